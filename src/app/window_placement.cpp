@@ -1,0 +1,14 @@
+#include "app/window_placement.h"
+
+#include <algorithm>
+
+namespace kavro {
+
+QPoint CentredPosition(QSize desktop, QSize window) {
+    // C++ integer division rounds toward zero, as the placement rule asks.
+    const int left = (desktop.width() - window.width()) / 2;
+    const int top = (desktop.height() - window.height()) / 2;
+    return {std::max(left, 0), std::max(top, 0)};
+}
+
+}  // namespace kavro

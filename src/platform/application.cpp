@@ -1,0 +1,67 @@
+#include "platform/application.h"
+
+#include <QDialog>
+#include <QTimer>
+
+namespace kavro {
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv), boxes_(std::make_unique<DesktopMessageBoxes>()) {
+    // The strip hides into the tray; only the quit request ends the program.
+    setQuitOnLastWindowClosed(false);
+}
+
+Application::~Application() = default;
+
+Application* Application::Instance() {
+    return static_cast<Application*>(QCoreApplication::instance());
+}
+
+void Application::ReportError(const QString& message) {
+    boxes_->Show(
+        {title_, ErrorReportText(message), MessageIcon::Error, MessageModality::Application});
+}
+
+void Application::RequestQuit() {
+    quit_requested_ = true;
+    if (quit_deferrals_ > 0 || quit_scheduled_) {
+        return;
+    }
+    quit_scheduled_ = true;
+    // Queued, so the handler that asked (and whatever called it) runs to its end.
+    QTimer::singleShot(0, this, &Application::TakeQuit);
+}
+
+void Application::TakeQuit() {
+    // Modal dialogs close as cancelled, innermost first, before the loop ends.
+    for (QWidget* modal = activeModalWidget(); modal != nullptr;) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (dialog == nullptr) {
+            break;
+        }
+        dialog->reject();
+        QWidget* next = activeModalWidget();
+        modal = next == modal ? nullptr : next;
+    }
+    Q_EMIT QuitTaken();
+    QCoreApplication::exit(0);
+}
+
+Application::QuitDeferral::QuitDeferral() {
+    ++Instance()->quit_deferrals_;
+}
+
+Application::QuitDeferral::~QuitDeferral() {
+    Application* app = Instance();
+    if (--app->quit_deferrals_ == 0 && app->quit_requested_ && !app->quit_scheduled_) {
+        app->RequestQuit();
+    }
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    bool handled = false;
+    RunHandler([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+}  // namespace kavro

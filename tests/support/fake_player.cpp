@@ -1,0 +1,44 @@
+#include "fake_player.h"
+
+#include "platform/error.h"
+
+namespace kavro::test {
+
+void FakePlayer::SetUrl(const QString& url) {
+    calls.append(QStringLiteral("url ") + url);
+}
+
+PlayState FakePlayer::State() const {
+    ++state_reads;
+    if (fail_state_read) {
+        throw Error(*fail_state_read);
+    }
+    return state;
+}
+
+void FakePlayer::Play() {
+    calls.append(QStringLiteral("play"));
+}
+
+void FakePlayer::Stop() {
+    calls.append(QStringLiteral("stop"));
+}
+
+int FakePlayer::Volume() const {
+    return volume;
+}
+
+void FakePlayer::SetVolume(int new_volume) {
+    calls.append(QStringLiteral("volume %1").arg(new_volume));
+    if (fail_volume_write) {
+        throw Error(*fail_volume_write);
+    }
+    volume = new_volume;
+}
+
+void FakePlayer::Report(PlayState new_state) {
+    state = new_state;
+    Q_EMIT StatusChange();
+}
+
+}  // namespace kavro::test

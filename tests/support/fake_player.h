@@ -1,0 +1,43 @@
+// A media player that plays nothing: it records the calls made to it and reports
+// the states a test drives it through.
+#pragma once
+
+#include <optional>
+
+#include <QStringList>
+
+#include "playback/player_control.h"
+
+namespace kavro::test {
+
+class FakePlayer final : public PlayerControl {
+    Q_OBJECT
+
+public:
+    void SetUrl(const QString& url) override;
+    PlayState State() const override;
+    void Play() override;
+    void Stop() override;
+    int Volume() const override;
+    void SetVolume(int volume) override;
+    QString StationName() const override { return station_name; }
+    QString Title() const override { return title; }
+    QString LastError() const override { return last_error; }
+
+    // Drives the player to a state and notifies, as a real player would.
+    void Report(PlayState state);
+
+    // Every call, in order: "url <address>", "play", "stop", "volume <n>".
+    QStringList calls;
+    PlayState state = PlayState::Undefined;
+    int volume = 50;
+    mutable int state_reads = 0;
+    // When set, the named operation throws this message.
+    std::optional<QString> fail_state_read;
+    std::optional<QString> fail_volume_write;
+    QString station_name;
+    QString title;
+    QString last_error;
+};
+
+}  // namespace kavro::test

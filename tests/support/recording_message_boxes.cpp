@@ -1,0 +1,21 @@
+#include "recording_message_boxes.h"
+
+#include "platform/application.h"
+
+namespace kavro::test {
+
+void RecordingMessageBoxes::Show(const MessageBoxRequest& request) {
+    shown.append(request);
+    if (on_show) {
+        on_show(request);
+    }
+}
+
+RecordingMessageBoxes& InstallRecorder() {
+    auto recorder = std::make_unique<RecordingMessageBoxes>();
+    RecordingMessageBoxes& ref = *recorder;
+    Application::Instance()->SetMessageBoxes(std::move(recorder));
+    return ref;
+}
+
+}  // namespace kavro::test

@@ -1,0 +1,18 @@
+// main() of the UI-level tests: the program's Application on the offscreen
+// platform, with message boxes recorded instead of shown.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "platform/application.h"
+#include "recording_message_boxes.h"
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLocale::setDefault(QLocale::c());
+    ::testing::InitGoogleTest(&argc, argv);
+    kavro::Application app(argc, argv);
+    app.SetTitle(QStringLiteral("Kavro Radio"));
+    kavro::test::InstallRecorder();
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,119 @@
+#include "stations/station_list.h"
+
+#include <gtest/gtest.h>
+
+#include "stations/base64.h"
+
+namespace kavro {
+namespace {
+
+using Lines = QList<QByteArray>;
+
+TEST(CutLines, Cases) {
+    const struct {
+        const char* name;
+        QByteArray text;
+        Lines expected;
+    } cases[] = {
+        {"empty", "", {}},
+        {"one line without end", "a", {"a"}},
+        {"final line end adds nothing", "a\n", {"a"}},
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"LF", "a\nb", {"a", "b"}},
+        {"lone CR", "a\rb\r", {"a", "b"}},
+        {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
+        {"two final line ends leave an empty line", "a\n\n", {"a", ""}},
+        {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
+        {"a lone line end", "\n", {""}},
+        {"byte 0 ends the text", QByteArray("a\nb\0c\nd", 7), {"a", "b"}},
+        {"byte 0 first", QByteArray("\0a", 2), {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(CutLines(test.text), test.expected);
+    }
+}
+
+TEST(SplitFields, Cases) {
+    const struct {
+        const char* name;
+        QByteArray delimiter;
+        QByteArray text;
+        Lines expected;
+    } cases[] = {
+        {"empty text gives no field", "|", "", {}},
+        {"no delimiter is one field", "|", "abc", {"abc"}},
+        {"two fields", "|", "a|b", {"a", "b"}},
+        {"leading delimiter", "|", "|b", {"", "b"}},
+        {"two in a row", "|", "a||b", {"a", "", "b"}},
+        {"trailing delimiter adds nothing", "|", "a|", {"a"}},
+        {"only a delimiter", "|", "|", {""}},
+        {"three fields", "|", "a|b|c", {"a", "b", "c"}},
+        {"longer delimiter", "::", "a::b:c", {"a", "b:c"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(SplitFields(test.delimiter, test.text), test.expected);
+    }
+}
+
+constexpr auto kIndexError = "List index out of bounds (1)";
+
+TEST(ParseStationList, Cases) {
+    const struct {
+        const char* name;
+        QByteArray text;
+        QList<StationEntry> entries;
+        QString error;
+    } cases[] = {
+        {"empty", "", {}, {}},
+        {"two entries", "A|http://a\nB|http://b", {{"A", "http://a"}, {"B", "http://b"}}, {}},
+        {"final line break", "A|u\r\n", {{"A", "u"}}, {}},
+        {"CR LF, LF and CR agree",
+         "A|u\r\nB|v\nC|w\rD|x",
+         {{"A", "u"}, {"B", "v"}, {"C", "w"}, {"D", "x"}},
+         {}},
+        {"comment skipped whatever follows", "#|x\n#\nA|u", {{"A", "u"}}, {}},
+        {"space then # is an entry", " #A|u", {{" #A", "u"}}, {}},
+        {"empty name", "|u", {{"", "u"}}, {}},
+        {"empty address", "A||x", {{"A", ""}}, {}},
+        {"extra fields ignored", "A|u|x|y", {{"A", "u"}}, {}},
+        {"duplicates stay", "A|u\nA|v", {{"A", "u"}, {"A", "v"}}, {}},
+        {"no delimiter fails", "A|u\nB\nC|w", {{"A", "u"}}, QString::fromLatin1(kIndexError)},
+        {"only a trailing delimiter fails", "A|", {}, QString::fromLatin1(kIndexError)},
+        {"empty line between entries fails",
+         "A|u\n\nB|v",
+         {{"A", "u"}},
+         QString::fromLatin1(kIndexError)},
+        {"LF CR between entries fails",
+         "A|u\n\rB|v",
+         {{"A", "u"}},
+         QString::fromLatin1(kIndexError)},
+        {"two final line breaks fail after every entry",
+         "A|u\nB|v\n\n",
+         {{"A", "u"}, {"B", "v"}},
+         QString::fromLatin1(kIndexError)},
+        {"byte 0 cuts the line", QByteArray("A|u\nB|v\0junk\nC", 15), {{"A", "u"}, {"B", "v"}}, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const ParsedStationList parsed = ParseStationList(test.text);
+        EXPECT_EQ(parsed.entries, test.entries);
+        EXPECT_EQ(parsed.error, test.error);
+    }
+}
+
+TEST(DecodeStationListBody, DropsThreeCharactersWhateverTheyAre) {
+    const QByteArray list = "Radio|http://radio.example/live\n";
+    for (const QByteArray& lead : {QByteArray("abc"), QByteArray("\xef\xbb\xbf"),
+                                   QByteArray(3, '\0'), QByteArray("\r\n|")}) {
+        SCOPED_TRACE(lead.toHex().constData());
+        EXPECT_EQ(DecodeStationListBody(lead + EncodeText(list)), list);
+    }
+    for (const QByteArray& short_body : {QByteArray(), QByteArray("a"), QByteArray("abc")}) {
+        EXPECT_EQ(DecodeStationListBody(short_body), QByteArray());
+    }
+}
+
+}  // namespace
+}  // namespace kavro
