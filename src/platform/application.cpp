@@ -43,8 +43,21 @@ void Application::TakeQuit() {
         QWidget* next = activeModalWidget();
         modal = next == modal ? nullptr : next;
     }
+    quit_requested_ = false;
+    quit_scheduled_ = false;
     Q_EMIT QuitTaken();
-    QCoreApplication::exit(0);
+    // Only the message loop is told to end: exit() outside it would also end
+    // every nested wait started later (tests run without a message loop).
+    if (in_message_loop_) {
+        QCoreApplication::exit(0);
+    }
+}
+
+int Application::RunMessageLoop() {
+    in_message_loop_ = true;
+    const int result = exec();
+    in_message_loop_ = false;
+    return result;
 }
 
 Application::QuitDeferral::QuitDeferral() {

@@ -37,6 +37,10 @@ public:
     // dialog closes as cancelled first. Inside a QuitDeferral the request is
     // only noted, and taken when the last deferral ends.
     void RequestQuit();
+    // Runs the message loop until a quit request is taken.
+    int RunMessageLoop();
+
+    // A request that has been made and not yet taken.
     bool QuitRequested() const { return quit_requested_; }
 
     // Holds quit requests back while a handler must run to its end even though
@@ -65,6 +69,7 @@ private:
     bool quit_requested_ = false;
     bool quit_scheduled_ = false;
     int quit_deferrals_ = 0;
+    bool in_message_loop_ = false;
 };
 
 // Runs one event handler; an error escaping it goes to the default error report

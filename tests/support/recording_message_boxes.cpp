@@ -19,3 +19,11 @@ RecordingMessageBoxes& InstallRecorder() {
 }
 
 }  // namespace kavro::test
+
+namespace kavro {
+void PrintTo(const MessageBoxRequest& request, std::ostream* out) {
+    *out << "{caption \"" << request.caption.toStdString() << "\", text \""
+         << request.text.toStdString() << "\", icon " << static_cast<int>(request.icon)
+         << ", modality " << static_cast<int>(request.modality) << "}";
+}
+}  // namespace kavro

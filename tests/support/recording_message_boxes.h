@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 
 #include <QList>
 
@@ -22,3 +23,8 @@ public:
 RecordingMessageBoxes& InstallRecorder();
 
 }  // namespace kavro::test
+
+namespace kavro {
+// Readable failures for EXPECT_EQ on recorded boxes.
+void PrintTo(const MessageBoxRequest& request, std::ostream* out);
+}  // namespace kavro

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "app/Unit_Main.h"
+#include "app/window_placement.h"
+#include "fake_player.h"
+#include "platform/application.h"
+#include "recording_message_boxes.h"
+#include "stations/base64.h"
+#include "stations/unit_selectbrodcast.h"
+#include "test_http_server.h"
+#include "wait.h"
+
+namespace kavro {
+namespace {
+
+using test::HttpAnswer;
+using test::TestHttpServer;
+using test::WaitUntil;
+
+QByteArray ListBody(const QByteArray& list_text) {
+    return "KR1" + EncodeText(list_text);
+}
+
+const QByteArray kTwoStations =
+    "Kavro One|http://127.0.0.1:1/one\r\n한국 방송|http://127.0.0.1:1/two\r\n";
+
+// The two windows and the player as start-up makes them, against a given server.
+struct Program {
+    explicit Program(const QUrl& list_address)
+        : picker(player), main(player, picker, list_address) {}
+
+    // Shows the strip and waits for its first activation to finish.
+    void StartAndActivate() {
+        main.show();
+        main.activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return handled.count() > 0; }));
+    }
+
+    test::FakePlayer player;
+    TfrmSelectBrodcast picker;
+    TfrmMain main;
+    QSignalSpy handled{&main, &TfrmMain::ActivationHandled};
+    QSignalSpy quit_taken{Application::Instance(), &Application::QuitTaken};
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { boxes_ = &test::InstallRecorder(); }
+
+    test::RecordingMessageBoxes* boxes_ = nullptr;
+};
+
+TEST_F(MainWindowTest, IsABorderlessStripOnTopCentredOnTheDesktop) {
+    TestHttpServer server(HttpAnswer(200, ListBody(kTwoStations)));
+    Program program(server.Url());
+    program.StartAndActivate();
+
+    const TfrmMain& window = program.main;
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(window.size(), QSize(264, 20));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Kavro Radio"));
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(0xC6, 0xC3, 0xC6));
+    const QSize desktop = QGuiApplication::primaryScreen()->virtualGeometry().size();
+    EXPECT_EQ(window.pos(), CentredPosition(desktop, QSize(264, 20)));
+
+    // Later showings keep the window where it was left.
+    program.main.move(10, 20);
+    program.main.hide();
+    program.main.show();
+    EXPECT_EQ(window.pos(), QPoint(10, 20));
+}
+
+TEST_F(MainWindowTest, FirstActivationFillsThePickerOnceAndOnlyOnce) {
+    TestHttpServer server(HttpAnswer(200, ListBody(kTwoStations)));
+    Program program(server.Url());
+    QComboBox& combo = *program.picker.cbBrodcastList;
+    EXPECT_EQ(combo.currentText(), QStringLiteral("cbBrodcastList"));
+    program.StartAndActivate();
+
+    ASSERT_EQ(combo.count(), 2);
+    EXPECT_EQ(combo.itemText(0), QStringLiteral("Kavro One"));
+    EXPECT_EQ(combo.itemText(1), QStringLiteral("한국 방송"));
+    EXPECT_EQ(combo.itemData(1).toByteArray(), QByteArray("http://127.0.0.1:1/two"));
+    EXPECT_EQ(combo.currentIndex(), -1);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("듣고자 하는 방송을 선택하세요"));
+    EXPECT_TRUE(boxes_->shown.isEmpty());
+
+    // Hiding and showing, another window taking the focus and giving it back, and
+    // a modal dialog opened and closed: none of them loads the list again.
+    program.main.hide();
+    program.main.show();
+    program.main.activateWindow();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &other; }));
+    program.main.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &program.main; }));
+    QTimer::singleShot(50, &program.picker, &QDialog::reject);
+    program.picker.exec();
+    program.main.activateWindow();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(program.handled.count(), 1);
+    EXPECT_EQ(server.Requests(), 1);
+    EXPECT_EQ(combo.count(), 2);
+    EXPECT_EQ(program.quit_taken.count(), 0);
+}
+
+TEST_F(MainWindowTest, FailedDownloadShowsItsMessageThenEndsTheProgram) {
+    TestHttpServer server(HttpAnswer(404, "missing"));
+    Program program(server.Url());
+    bool handler_done_when_box_shown = true;
+    boxes_->on_show = [&](const MessageBoxRequest&) {
+        handler_done_when_box_shown = program.handled.count() > 0;
+    };
+    program.StartAndActivate();
+
+    const MessageBoxRequest expected{
+        QStringLiteral("KavroRadio v3"),
+        QStringLiteral("방송국 정보 리스트를 서버에서 가져오기가 실패하였습니다.\r\n\r\n"
+                       "잠시 후 다시 시도해보세요."),
+        MessageIcon::None, MessageModality::None};
+    ASSERT_EQ(boxes_->shown.size(), 1);
+    EXPECT_EQ(boxes_->shown[0], expected);
+    EXPECT_FALSE(handler_done_when_box_shown);
+    // The list was parsed from the empty text that the failure left.
+    EXPECT_EQ(program.picker.cbBrodcastList->count(), 0);
+    EXPECT_EQ(program.picker.cbBrodcastList->currentText(),
+              QStringLiteral("듣고자 하는 방송을 선택하세요"));
+    ASSERT_TRUE(WaitUntil([&] { return program.quit_taken.count() == 1; }));
+}
+
+TEST_F(MainWindowTest, QuitDuringTheDownloadWaitsForTheActivationHandler) {
+    TestHttpServer server(HttpAnswer(200, ListBody(kTwoStations)));
+    server.SetDelay(std::chrono::milliseconds(400));
+    Program program(server.Url());
+    int quits_seen_during_download = -1;
+    QTimer::singleShot(100, &program.main, [&] {
+        program.main.CloseWindow();
+        QTimer::singleShot(100, &program.main,
+                           [&] { quits_seen_during_download = program.quit_taken.count(); });
+    });
+    program.StartAndActivate();
+
+    EXPECT_EQ(quits_seen_during_download, 0);
+    EXPECT_EQ(program.picker.cbBrodcastList->count(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return program.quit_taken.count() == 1; }));
+}
+
+TEST_F(MainWindowTest, BadListLineReportsTheIndexErrorAndKeepsTheEntriesBeforeIt) {
+    TestHttpServer server(HttpAnswer(200, ListBody("A|http://a\nB|http://b\n\nC|http://c\n")));
+    Program program(server.Url());
+    program.StartAndActivate();
+
+    ASSERT_EQ(boxes_->shown.size(), 1);
+    EXPECT_EQ(boxes_->shown[0],
+              (MessageBoxRequest{QStringLiteral("Kavro Radio"),
+                                 QStringLiteral("List index out of bounds (1)"), MessageIcon::Error,
+                                 MessageModality::Application}));
+    QComboBox& combo = *program.picker.cbBrodcastList;
+    ASSERT_EQ(combo.count(), 2);
+    EXPECT_EQ(combo.itemText(1), QStringLiteral("B"));
+    EXPECT_EQ(combo.currentIndex(), -1);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("듣고자 하는 방송을 선택하세요"));
+    EXPECT_FALSE(Application::Instance()->QuitRequested());
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgramWithoutHidingIt) {
+    TestHttpServer server(HttpAnswer(200, ListBody(kTwoStations)));
+    Program program(server.Url());
+    program.StartAndActivate();
+
+    EXPECT_FALSE(program.main.close());
+    EXPECT_TRUE(program.main.isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return program.quit_taken.count() == 1; }));
+}
+
+TEST_F(MainWindowTest, QuitWhileAModalDialogIsOpenClosesItAsCancelled) {
+    TestHttpServer server(HttpAnswer(200, ListBody(kTwoStations)));
+    Program program(server.Url());
+    program.StartAndActivate();
+
+    QTimer::singleShot(50, &program.main, [&] { program.main.CloseWindow(); });
+    QTimer::singleShot(5000, &program.picker, [&] { program.picker.done(QDialog::Accepted); });
+    EXPECT_EQ(program.picker.exec(), QDialog::Rejected);
+    EXPECT_FALSE(program.picker.isVisible());
+    EXPECT_EQ(program.quit_taken.count(), 1);
+}
+
+}  // namespace
+}  // namespace kavro
