@@ -1,0 +1,52 @@
+// The program's media player: plays one stream address on GStreamer, reports its
+// state and holds the volume. Lives on the UI thread; GStreamer's threads only
+// post to it, and every notification is emitted there.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "playback/player_control.h"
+
+typedef struct _GstElement GstElement;  // NOLINT: GStreamer's own C declaration
+
+namespace kavro {
+
+struct MediaPlayerOptions {
+    // Makes the element the sound goes to (a floating reference is fine); when
+    // empty, the desktop's default output.
+    std::function<GstElement*()> make_audio_sink;
+    // A stream that sends nothing for this long is taken as stalled.
+    std::chrono::milliseconds stall_limit = std::chrono::seconds(5);
+    // Opening an address may take this long before it counts as failed.
+    std::chrono::milliseconds open_limit = std::chrono::seconds(15);
+};
+
+class MediaPlayer : public PlayerControl {
+    Q_OBJECT
+
+public:
+    explicit MediaPlayer(QObject* parent = nullptr);
+    explicit MediaPlayer(MediaPlayerOptions options, QObject* parent = nullptr);
+    ~MediaPlayer() override;
+
+    MediaPlayer(const MediaPlayer&) = delete;
+    MediaPlayer& operator=(const MediaPlayer&) = delete;
+
+    void SetUrl(const QString& url) override;
+    PlayState State() const override;
+    void Play() override;
+    void Stop() override;
+    int Volume() const override;
+    void SetVolume(int volume) override;
+    QString StationName() const override;
+    QString Title() const override;
+    QString LastError() const override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kavro
