@@ -12,11 +12,9 @@
 
 namespace kavro {
 
-TfrmMain::TfrmMain(PlayerControl& player, TfrmSelectBrodcast& picker, QUrl station_list_address,
-                   HttpClient http)
+TfrmMain::TfrmMain(PlayerControl& player, QUrl station_list_address, HttpClient http)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       mp(player),
-      picker_(picker),
       station_list_address_(std::move(station_list_address)),
       http_(std::move(http)) {
     setObjectName(QStringLiteral("frmMain"));
@@ -27,6 +25,7 @@ TfrmMain::TfrmMain(PlayerControl& player, TfrmSelectBrodcast& picker, QUrl stati
     setPalette(background);
     setAutoFillBackground(true);
     FormCreate();
+    frmSelectBrodcast = new TfrmSelectBrodcast(mp, *this);
 }
 
 void TfrmMain::FormCreate() {
@@ -38,7 +37,7 @@ void TfrmMain::FormCreate() {
 void TfrmMain::FormActivate() {
     // A quit asked for while the download waits takes effect once this returns.
     Application::QuitDeferral defer_quit;
-    LoadStationList(station_list_address_, http_, *picker_.cbBrodcastList);
+    LoadStationList(station_list_address_, http_, *frmSelectBrodcast->cbBrodcastList);
     SyncVolume();
 }
 

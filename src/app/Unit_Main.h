@@ -18,8 +18,8 @@ class TfrmMain : public QWidget {
 public:
     static constexpr QSize kClientSize{264, 20};
 
-    TfrmMain(PlayerControl& player, TfrmSelectBrodcast& picker, QUrl station_list_address,
-             HttpClient http = HttpClient());
+    // Creates the window, then the hidden station picker.
+    TfrmMain(PlayerControl& player, QUrl station_list_address, HttpClient http = HttpClient());
 
     // Handlers, named after the event they handle.
     void FormCreate();
@@ -30,6 +30,7 @@ public:
     void CloseWindow();
 
     PlayerControl& mp;
+    TfrmSelectBrodcast* frmSelectBrodcast = nullptr;
 
     bool Activated() const { return activated_; }
 
@@ -45,7 +46,6 @@ protected:
 private:
     void SyncVolume();
 
-    TfrmSelectBrodcast& picker_;
     QUrl station_list_address_;
     HttpClient http_;
     bool shown_once_ = false;

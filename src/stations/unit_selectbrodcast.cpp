@@ -1,16 +1,125 @@
 #include "stations/unit_selectbrodcast.h"
 
+#include <QAbstractProxyModel>
 #include <QComboBox>
+#include <QCompleter>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
 
+#include "app/window_placement.h"
+#include "platform/application.h"
+#include "platform/window_drag.h"
 #include "playback/player_control.h"
+#include "stations/text_codec.h"
 
 namespace kavro {
 
-TfrmSelectBrodcast::TfrmSelectBrodcast(PlayerControl& player, QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), player_(player) {
+namespace {
+
+// The dialog's skin: a title strip with the title, a line of instruction and the
+// close mark, over a sunken panel that holds the two controls. Painted rather than
+// loaded, so it stays crisp at every scale factor.
+class PickerSkin final : public QWidget {
+public:
+    explicit PickerSkin(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect all = rect();
+        p.fillRect(all, QColor(0xD6, 0xD3, 0xCE));
+
+        // Title strip, rows 0 to 15.
+        QLinearGradient strip(0, 0, 0, 16);
+        strip.setColorAt(0, QColor(0xF4, 0xF6, 0xFA));
+        strip.setColorAt(1, QColor(0xC9, 0xD2, 0xE3));
+        p.fillRect(QRect(0, 0, all.width(), 16), strip);
+        p.fillRect(QRect(0, 16, all.width(), 1), QColor(0x84, 0x8C, 0x9C));
+
+        QFont title = font();
+        title.setPixelSize(11);
+        title.setBold(true);
+        p.setFont(title);
+        p.setPen(QColor(0x1E, 0x2A, 0x44));
+        const QRect title_box(6, 0, 80, 16);
+        QRect used;
+        p.drawText(title_box, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("방송국 선택"),
+                   &used);
+        QFont hint = font();
+        hint.setPixelSize(10);
+        p.setFont(hint);
+        p.setPen(QColor(0x4A, 0x55, 0x6B));
+        p.drawText(QRect(used.right() + 8, 0, 250 - used.right() - 8, 16),
+                   Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("듣고 싶은 방송을 고르고 열기를 누르세요"));
+
+        // The close mark inside the close zone (258, 0, 15 x 17).
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(QColor(0x3A, 0x3A, 0x46), 1));
+        for (int i = 0; i < 7; ++i) {
+            p.drawPoint(262 + i, 5 + i);
+            p.drawPoint(263 + i, 5 + i);
+            p.drawPoint(268 - i, 5 + i);
+            p.drawPoint(269 - i, 5 + i);
+        }
+
+        // The sunken panel around the combobox and the button.
+        const QRect panel(8, 27, all.width() - 16, 45);
+        p.fillRect(panel, QColor(0xC6, 0xC3, 0xC6));
+        p.setPen(QColor(0x84, 0x82, 0x84));
+        p.drawLine(panel.topLeft(), panel.topRight());
+        p.drawLine(panel.topLeft(), panel.bottomLeft());
+        p.setPen(Qt::white);
+        p.drawLine(panel.bottomLeft(), panel.bottomRight());
+        p.drawLine(panel.topRight(), panel.bottomRight());
+
+        // Outer frame.
+        p.setPen(QColor(0x42, 0x41, 0x42));
+        p.drawRect(all.adjusted(0, 0, -1, -1));
+    }
+};
+
+// An invisible zone that reports clicks: pressed and released inside.
+class HotZone final : public QWidget {
+public:
+    HotZone(QWidget* parent, std::function<void()> on_click)
+        : QWidget(parent), on_click_(std::move(on_click)) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+            on_click_();
+        }
+    }
+
+private:
+    std::function<void()> on_click_;
+};
+
+}  // namespace
+
+TfrmSelectBrodcast::TfrmSelectBrodcast(PlayerControl& player, QWidget& main_window)
+    : QDialog(&main_window, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      player_(player),
+      main_window_(main_window) {
     setObjectName(QStringLiteral("frmSelectBrodcast"));
     setWindowTitle(QStringLiteral("방송국 선택"));
-    setFixedSize(275, 79);
+    setFixedSize(kClientSize);
+    setModal(true);
+
+    Image1 = new PickerSkin(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(0, 0, 275, 79);
+    drag_ = new WindowDrag(*this);
+    Image1->installEventFilter(this);
+
+    PaintBox1 = new HotZone(this, [this] { RunAndClose([this] { PaintBox1Click(); }); });
+    PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
+    PaintBox1->setGeometry(258, 0, 15, 17);
 
     cbBrodcastList = new QComboBox(this);
     cbBrodcastList->setObjectName(QStringLiteral("cbBrodcastList"));
@@ -19,6 +128,142 @@ TfrmSelectBrodcast::TfrmSelectBrodcast(PlayerControl& player, QWidget* parent)
     cbBrodcastList->setInsertPolicy(QComboBox::NoInsert);
     cbBrodcastList->setMaxVisibleItems(8);
     cbBrodcastList->setEditText(QStringLiteral("cbBrodcastList"));
+    SetUpCompletion();
+
+    btChOK = new QPushButton(QStringLiteral("열기"), this);
+    btChOK->setObjectName(QStringLiteral("btChOK"));
+    btChOK->setGeometry(207, 39, 51, 21);
+    // Neither default nor auto-default: Enter in the combobox must not open.
+    btChOK->setAutoDefault(false);
+    btChOK->setDefault(false);
+    btChOK->installEventFilter(this);
+    connect(btChOK, &QPushButton::clicked, this,
+            [this] { RunAndClose([this] { btChOKClick(); }); });
+
+    setTabOrder(cbBrodcastList, btChOK);
+    cbBrodcastList->setFocus();
+}
+
+void TfrmSelectBrodcast::SetUpCompletion() {
+    QCompleter* completer = cbBrodcastList->completer();
+    completer->setCompletionMode(QCompleter::InlineCompletion);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchStartsWith);
+    completer->setModelSorting(QCompleter::UnsortedModel);
+
+    // QComboBox completes the text inline but never selects the completed item.
+    // Select it, keeping the completed remainder highlighted after the caret.
+    connect(completer, qOverload<const QModelIndex&>(&QCompleter::highlighted), this,
+            [this, completer](const QModelIndex& index) {
+                QLineEdit* edit = cbBrodcastList->lineEdit();
+                const int caret = edit->cursorPosition();
+                const auto* proxy =
+                    qobject_cast<const QAbstractProxyModel*>(completer->completionModel());
+                const int row = proxy != nullptr ? proxy->mapToSource(index).row() : -1;
+                if (row < 0) {
+                    return;
+                }
+                cbBrodcastList->setCurrentIndex(row);
+                const QString text = cbBrodcastList->itemText(row);
+                edit->setText(text);
+                edit->setSelection(static_cast<int>(text.size()),
+                                   caret - static_cast<int>(text.size()));
+            });
+    // Any edit by the user leaves no item selected until completion picks one.
+    connect(cbBrodcastList->lineEdit(), &QLineEdit::textEdited, this, [this] {
+        if (cbBrodcastList->currentIndex() != -1) {
+            const QLineEdit* edit = cbBrodcastList->lineEdit();
+            const QString text = edit->text();
+            const int caret = edit->cursorPosition();
+            cbBrodcastList->setCurrentIndex(-1);
+            cbBrodcastList->lineEdit()->setText(text);
+            cbBrodcastList->lineEdit()->setCursorPosition(caret);
+        }
+    });
+}
+
+template <typename Handler>
+void TfrmSelectBrodcast::RunAndClose(Handler&& handler) {
+    RunHandler(std::forward<Handler>(handler));
+    if (close_requested_) {
+        close_requested_ = false;
+        reject();
+    }
+}
+
+void TfrmSelectBrodcast::Image1MouseDown(QPoint cursor) {
+    drag_->Begin(cursor);
+}
+
+void TfrmSelectBrodcast::PaintBox1Click() {
+    close_requested_ = true;
+}
+
+void TfrmSelectBrodcast::btChOKClick() {
+    // The dialog closes whatever happens below; the close takes effect after the
+    // error report, so the report appears over the open dialog.
+    struct CloseAtEnd {
+        bool& flag;
+        ~CloseAtEnd() { flag = true; }
+    } close_at_end{close_requested_};
+
+    const int index = cbBrodcastList->currentIndex();
+    if (index < 0 || index >= cbBrodcastList->count()) {
+        throw Error(QStringLiteral("List index out of bounds (%1)").arg(index));
+    }
+    const QByteArray address = cbBrodcastList->itemData(index).toByteArray();
+    player_.SetUrl(DisplayText(address));
+}
+
+void TfrmSelectBrodcast::showEvent(QShowEvent* event) {
+    if (!shown_once_) {
+        shown_once_ = true;
+        QScreen* monitor = main_window_.screen();
+        move(CentredOnMonitor(monitor->geometry(), size(),
+                              monitor == QGuiApplication::primaryScreen()));
+    }
+    QDialog::showEvent(event);
+}
+
+void TfrmSelectBrodcast::keyPressEvent(QKeyEvent* event) {
+    // Esc never closes the picker; only the close mark and Open do.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TfrmSelectBrodcast::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Image1) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+                RunHandler([&] { Image1MouseDown(mouse->globalPosition().toPoint()); });
+                return true;
+            case QEvent::MouseMove:
+                if (mouse->buttons() != Qt::NoButton) {
+                    drag_->MoveTo(mouse->globalPosition().toPoint());
+                }
+                return true;
+            case QEvent::MouseButtonRelease:
+                if (mouse->buttons() == Qt::NoButton) {
+                    drag_->End();
+                }
+                return true;
+            default:
+                break;
+        }
+    }
+    if (watched == btChOK && event->type() == QEvent::KeyPress) {
+        // Enter presses the button while it has the focus, as Space does.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            btChOK->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace kavro

@@ -1,25 +1,52 @@
-// The station picker: a small skinned dialog holding the station combobox.
-// Created hidden at start-up and kept for the whole run; UI thread only.
+// The station picker: a small skinned dialog in which the user chooses a station
+// and starts it. Created hidden at start-up, kept for the whole run; UI thread only.
 #pragma once
 
 #include <QDialog>
 
 class QComboBox;
+class QPushButton;
 
 namespace kavro {
 
 class PlayerControl;
+class WindowDrag;
 
 class TfrmSelectBrodcast : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfrmSelectBrodcast(PlayerControl& player, QWidget* parent = nullptr);
+    static constexpr QSize kClientSize{275, 79};
 
+    // `main_window` is the window whose monitor the first showing centres on.
+    TfrmSelectBrodcast(PlayerControl& player, QWidget& main_window);
+
+    // Handlers, named after the control and the event.
+    void Image1MouseDown(QPoint cursor);
+    void PaintBox1Click();
+    void btChOKClick();
+
+    QWidget* Image1 = nullptr;
+    QWidget* PaintBox1 = nullptr;
     QComboBox* cbBrodcastList = nullptr;
+    QPushButton* btChOK = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SetUpCompletion();
+    // Runs a handler; a close it asked for happens after it and its error report.
+    template <typename Handler>
+    void RunAndClose(Handler&& handler);
+
     PlayerControl& player_;
+    QWidget& main_window_;
+    WindowDrag* drag_ = nullptr;
+    bool shown_once_ = false;
+    bool close_requested_ = false;
 };
 
 }  // namespace kavro

@@ -5,6 +5,9 @@
 namespace kavro::test {
 
 void FakePlayer::SetUrl(const QString& url) {
+    if (fail_set_url) {
+        throw Error(*fail_set_url);
+    }
     calls.append(QStringLiteral("url ") + url);
 }
 

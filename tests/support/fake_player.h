@@ -33,6 +33,7 @@ public:
     int volume = 50;
     mutable int state_reads = 0;
     // When set, the named operation throws this message.
+    std::optional<QString> fail_set_url;
     std::optional<QString> fail_state_read;
     std::optional<QString> fail_volume_write;
     QString station_name;

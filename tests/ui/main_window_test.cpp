@@ -33,7 +33,7 @@ const QByteArray kTwoStations =
 // The two windows and the player as start-up makes them, against a given server.
 struct Program {
     explicit Program(const QUrl& list_address)
-        : picker(player), main(player, picker, list_address) {}
+        : main(player, list_address), picker(*main.frmSelectBrodcast) {}
 
     // Shows the strip and waits for its first activation to finish.
     void StartAndActivate() {
@@ -43,8 +43,8 @@ struct Program {
     }
 
     test::FakePlayer player;
-    TfrmSelectBrodcast picker;
     TfrmMain main;
+    TfrmSelectBrodcast& picker;
     QSignalSpy handled{&main, &TfrmMain::ActivationHandled};
     QSignalSpy quit_taken{Application::Instance(), &Application::QuitTaken};
 };

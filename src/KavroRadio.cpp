@@ -1,0 +1,63 @@
+// Program entry: start-up and the message loop, nothing else.
+#include <cstdlib>
+
+#include <QCommandLineParser>
+#include <QUrl>
+
+#include "app/Unit_Main.h"
+#include "kavro_config.h"
+#include "platform/application.h"
+#include "playback/media_player.h"
+
+namespace {
+
+// A Wayland client can neither place its window nor keep it on top, and the
+// strip needs both: prefer XWayland when an X display is there.
+void PreferX11OnWayland() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
+
+// With no argument the built-in station list is played.
+QUrl StationListAddress(const kavro::Application& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Kavro Radio, a one-click internet-radio player."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption list_option(
+        QStringLiteral("station-list"),
+        QStringLiteral("Play the stations of another list (default %1).")
+            .arg(QLatin1String(kavro::config::kStationListUrl)),
+        QStringLiteral("URL"), QLatin1String(kavro::config::kStationListUrl));
+    parser.addOption(list_option);
+    parser.process(app);
+
+    const QUrl address = QUrl::fromUserInput(parser.value(list_option));
+    if (!address.isValid() || address.scheme().isEmpty()) {
+        qCritical("kavro-radio: not a station-list address: %s",
+                  qPrintable(parser.value(list_option)));
+        std::exit(EXIT_FAILURE);
+    }
+    return address;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PreferX11OnWayland();
+    kavro::Application app(argc, argv);
+    kavro::Application::setApplicationName(QStringLiteral("kavro-radio"));
+    kavro::Application::setApplicationVersion(QLatin1String(kavro::config::kVersion));
+    const QUrl station_list = StationListAddress(app);
+    app.SetTitle(QStringLiteral("Kavro Radio"));
+
+    kavro::MediaPlayer mp;
+    kavro::TfrmMain main_window(mp, station_list);
+
+    main_window.show();
+    return app.RunMessageLoop();
+}
