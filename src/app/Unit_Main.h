@@ -1,16 +1,25 @@
-// The main window: the 264 x 20 strip. Owns the player, the station-list download
-// and the picker's lifetime wiring; UI thread only.
+// The main window: the 264 x 20 strip, painted from one skin with invisible hot
+// zones over its buttons. Owns the volume slider, the tray icon and the picker,
+// and drives the player it is given. UI thread only.
 #pragma once
 
 #include <QUrl>
 #include <QWidget>
 
+#include "app/snapping.h"
 #include "platform/http_client.h"
+
+class QLabel;
+class QMenu;
+class QAction;
 
 namespace kavro {
 
+class HotZone;
 class PlayerControl;
 class TfrmSelectBrodcast;
+class TqelTracker;
+class WindowDrag;
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -18,21 +27,53 @@ class TfrmMain : public QWidget {
 public:
     static constexpr QSize kClientSize{264, 20};
 
-    // Creates the window, then the hidden station picker.
+    // Creates the window with its children, then the hidden station picker.
     TfrmMain(PlayerControl& player, QUrl station_list_address, HttpClient http = HttpClient());
 
-    // Handlers, named after the event they handle.
+    // Handlers, named after the control and the event they handle.
     void FormCreate();
     void FormActivate();
     void FormClose();
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void BoxPlayClick();
+    void BoxStopClick();
+    void pbEjectClick();
+    void pbMinimizeClick();
+    void pbCloseClick();
+    void pbDragMouseDown(Qt::MouseButton button, QPoint cursor);
+    void pbDragDblClick();
+    void mpStatusChange();
+    void TrkVolChangedValue(int NewValue);
+
+    // The moving window's three steps: the press on the grip, the move's start,
+    // and each proposed position.
+    void WMNCLButtonPress(QPoint cursor);
+    QRect WMMoving(const QRect& proposed, QPoint cursor);
 
     // The close operation: FormClose, then the quit request.
     void CloseWindow();
+    // The last step of the first activation: the slider shows the player's volume.
+    void SyncVolume();
+    void VolumeStepDown();
+    void VolumeStepUp();
+
+    bool Activated() const { return activated_; }
 
     PlayerControl& mp;
     TfrmSelectBrodcast* frmSelectBrodcast = nullptr;
+    QLabel* imgMain = nullptr;
+    QLabel* lbStat = nullptr;
+    HotZone* BoxPlay = nullptr;
+    HotZone* BoxStop = nullptr;
+    HotZone* pbEject = nullptr;
+    HotZone* pbMinimize = nullptr;
+    HotZone* pbClose = nullptr;
+    HotZone* pbDrag = nullptr;
+    QWidget* pnVol = nullptr;
+    TqelTracker* TrkVol = nullptr;
 
-    bool Activated() const { return activated_; }
+    // Recorded when a move of the window begins.
+    DragStart drag_start;
 
 Q_SIGNALS:
     // The first activation's work is done (tests and the start-up figure wait on it).
@@ -42,12 +83,15 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void SyncVolume();
+    void CreateChildren();
+    void BindEvents();
 
     QUrl station_list_address_;
     HttpClient http_;
+    WindowDrag* drag_ = nullptr;
     bool shown_once_ = false;
     bool activated_ = false;
 };

@@ -17,7 +17,7 @@ void WindowDrag::MoveTo(QPoint cursor) {
     }
     QRect proposed(cursor - offset_, window_.size());
     if (correction_) {
-        proposed = correction_(proposed);
+        proposed = correction_(proposed, cursor);
     }
     if (proposed.topLeft() != window_.pos()) {
         window_.move(proposed.topLeft());

@@ -18,8 +18,9 @@ class WindowDrag : public QObject {
     Q_OBJECT
 
 public:
-    // Turns a proposed window rectangle into the one the window takes.
-    using Correction = std::function<QRect(const QRect& proposed)>;
+    // Turns a proposed window rectangle into the one the window takes, given the
+    // pointer position that proposed it.
+    using Correction = std::function<QRect(const QRect& proposed, QPoint cursor)>;
 
     explicit WindowDrag(QWidget& window);
 

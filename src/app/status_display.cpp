@@ -1,0 +1,32 @@
+#include "app/status_display.h"
+
+namespace kavro {
+
+std::optional<QString> StatusText(PlayState state) {
+    switch (state) {
+        case PlayState::Playing:
+            return QStringLiteral("playing...");
+        case PlayState::Buffering:
+            return QStringLiteral("buffering...");
+        case PlayState::Transitioning:
+            return QStringLiteral("connecting...");
+        case PlayState::Ready:
+            return QStringLiteral("press play...");
+        case PlayState::Undefined:
+        case PlayState::Stopped:
+            break;
+    }
+    return std::nullopt;
+}
+
+int VolumeStepDown(int value) {
+    const int n = value - kVolumeKeyStep;
+    return n <= 0 ? 0 : n;
+}
+
+int VolumeStepUp(int value) {
+    const int n = value + kVolumeKeyStep;
+    return n >= 100 ? 100 : n;
+}
+
+}  // namespace kavro
