@@ -1,113 +1,433 @@
 #include "platform/http_client.h"
 
-#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include <QEventLoop>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QSslSocket>
 #include <QTimer>
 
 namespace kavro {
 
 namespace {
 
+// HTTP/1.1 on a plain socket rather than QNetworkAccessManager, which cannot keep
+// the answer's line rule: it joins repeated header fields, accepts status lines of
+// any length and silently drops every header field when one exceeds its own limit
+// (then reads a chunked body raw). It would also add request headers of its own.
+
 bool IsSuccess(int status) {
     return status >= 200 && status <= 299;
 }
 
-// Qt joins repeated header fields, so the longest single line is estimated per
-// field as "Name: value".
-qsizetype LongestHeaderLine(const QNetworkReply& reply) {
-    qsizetype longest = 0;
-    for (const auto& [name, value] : reply.rawHeaderPairs()) {
-        for (const QByteArray& part : value.split('\n')) {
-            longest = std::max(longest, name.size() + 2 + part.size());
+QString Seconds(std::chrono::milliseconds duration) {
+    return QString::number(static_cast<double>(duration.count()) / 1000.0);
+}
+
+// One GET on one connection, driven by the socket's signals on the caller's thread.
+class Transfer {
+public:
+    Transfer(const QUrl& address, const HttpSettings& settings)
+        : address_(address), settings_(settings) {}
+
+    ~Transfer() {
+        if (socket_) {
+            socket_->disconnect();
+            socket_->abort();
         }
     }
-    return longest;
+
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    QByteArray Run();
+
+private:
+    enum class Phase {
+        StatusLine,
+        Headers,
+        Body,  // Content-Length, or until the server closes when remaining_ < 0
+        ChunkSize,
+        ChunkData,
+        ChunkDataEnd,
+        Trailers,
+        Done,
+    };
+
+    QByteArray Request() const;
+    void Start();
+    void OnReadyRead();
+    void OnClosed();
+    void Parse();
+    std::optional<QByteArray> TakeLine();
+    bool OnStatusLine(const QByteArray& line);
+    void OnHeaderLine(const QByteArray& line);
+    void OnHeadersEnd();
+    void TakeBody(qsizetype limit);
+    void Fail(const QString& why);
+    void Finish();
+
+    QUrl address_;
+    const HttpSettings& settings_;
+    std::unique_ptr<QSslSocket> socket_;
+    QEventLoop loop_;
+    QTimer connect_timer_;
+
+    QByteArray buffer_;  // received and not yet parsed
+    qsizetype parsed_ = 0;
+    Phase phase_ = Phase::StatusLine;
+    int status_ = 0;
+    QString reason_;
+    std::optional<qint64> content_length_;
+    bool chunked_ = false;
+    bool delimited_by_close_ = false;
+    qint64 remaining_ = 0;
+    QByteArray body_;
+
+    bool finished_ = false;
+    QString failure_;
+};
+
+QByteArray Transfer::Request() const {
+    QByteArray target = address_.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty()) {
+        target = "/";
+    }
+    if (address_.hasQuery()) {
+        target += '?' + address_.query(QUrl::FullyEncoded).toLatin1();
+    }
+    QByteArray host = address_.host(QUrl::EncodeUnicode).toLatin1();
+    if (host.contains(':')) {
+        host = '[' + host + ']';
+    }
+    const int default_port = address_.scheme() == QLatin1String("https") ? 443 : 80;
+    if (const int port = address_.port(default_port); port != default_port) {
+        host += ':' + QByteArray::number(port);
+    }
+    // The order and the set of fields are those the list servers have always seen.
+    QByteArray request = "GET " + target + " HTTP/1.1\r\n";
+    request += "Content-Type: " + settings_.content_type + "\r\n";
+    request += "Host: " + host + "\r\n";
+    request += "Accept: " + settings_.accept + "\r\n";
+    request += "User-Agent: " + settings_.user_agent + "\r\n";
+    request += "\r\n";
+    return request;
+}
+
+QByteArray Transfer::Run() {
+    const QString scheme = address_.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        throw HttpError(QStringLiteral("Unsupported address: %1").arg(address_.toDisplayString()),
+                        {});
+    }
+    if (address_.host().isEmpty()) {
+        throw HttpError(QStringLiteral("No host in the address %1").arg(address_.toDisplayString()),
+                        {});
+    }
+    if (scheme == QLatin1String("https") && !QSslSocket::supportsSsl()) {
+        throw HttpError(QStringLiteral("No TLS support for %1").arg(address_.toDisplayString()),
+                        {});
+    }
+
+    Start();
+    if (!finished_) {
+        loop_.exec();
+    }
+    if (!finished_) {
+        Fail(QStringLiteral("The download of %1 was interrupted").arg(address_.toDisplayString()));
+    }
+    if (!failure_.isEmpty()) {
+        throw HttpError(failure_, IsSuccess(status_) ? body_ : QByteArray());
+    }
+    return body_;
+}
+
+void Transfer::Start() {
+    socket_ = std::make_unique<QSslSocket>();
+    socket_->setProxy(QNetworkProxy::NoProxy);
+
+    connect_timer_.setSingleShot(true);
+    // A coarse timer may fire 5 % late, past the promised limit.
+    connect_timer_.setTimerType(Qt::PreciseTimer);
+    connect_timer_.setInterval(settings_.connect_timeout);
+    QObject::connect(&connect_timer_, &QTimer::timeout, &loop_, [this] {
+        Fail(QStringLiteral("No connection to %1 within %2 s")
+                 .arg(address_.host(), Seconds(settings_.connect_timeout)));
+    });
+    // Once connected the connection stands; reading has no time limit.
+    QObject::connect(socket_.get(), &QAbstractSocket::connected, &loop_, [this] {
+        connect_timer_.stop();
+        if (address_.scheme().toLower() != QLatin1String("https")) {
+            socket_->write(Request());
+        }
+    });
+    QObject::connect(socket_.get(), &QSslSocket::encrypted, &loop_,
+                     [this] { socket_->write(Request()); });
+    QObject::connect(socket_.get(), &QIODevice::readyRead, &loop_, [this] { OnReadyRead(); });
+    QObject::connect(socket_.get(), &QAbstractSocket::errorOccurred, &loop_,
+                     [this](QAbstractSocket::SocketError error) {
+                         if (error == QAbstractSocket::RemoteHostClosedError) {
+                             OnClosed();
+                         } else {
+                             Fail(socket_->errorString());
+                         }
+                     });
+    QObject::connect(socket_.get(), &QAbstractSocket::disconnected, &loop_, [this] { OnClosed(); });
+
+    connect_timer_.start();
+    const auto port = static_cast<quint16>(
+        address_.port(address_.scheme().toLower() == QLatin1String("https") ? 443 : 80));
+    if (address_.scheme().toLower() == QLatin1String("https")) {
+        socket_->connectToHostEncrypted(address_.host(), port);
+    } else {
+        socket_->connectToHost(address_.host(), port);
+    }
+}
+
+void Transfer::OnReadyRead() {
+    if (finished_) {
+        return;
+    }
+    buffer_ += socket_->readAll();
+    Parse();
+}
+
+void Transfer::OnClosed() {
+    if (finished_) {
+        return;
+    }
+    buffer_ += socket_->readAll();
+    Parse();
+    if (finished_) {
+        return;
+    }
+    if (phase_ == Phase::Body && delimited_by_close_) {
+        Finish();
+        return;
+    }
+    Fail(phase_ == Phase::StatusLine && status_ == 0 && buffer_.isEmpty()
+             ? QStringLiteral("The server closed the connection without an answer")
+             : QStringLiteral("The connection was closed before the whole answer had arrived"));
+}
+
+// A line ends at LF, with or without CR before it; neither counts towards its length.
+std::optional<QByteArray> Transfer::TakeLine() {
+    const qsizetype end = buffer_.indexOf('\n', parsed_);
+    const qsizetype max = settings_.max_header_line;
+    if (end < 0) {
+        // One more byte may still be the CR of a line of the largest allowed length.
+        if (buffer_.size() - parsed_ > max + 1) {
+            Fail(QStringLiteral("A header line of the answer is longer than %1 characters")
+                     .arg(max));
+        }
+        return std::nullopt;
+    }
+    qsizetype length = end - parsed_;
+    if (length > 0 && buffer_[end - 1] == '\r') {
+        --length;
+    }
+    if (length > max) {
+        Fail(QStringLiteral("A header line of the answer is longer than %1 characters").arg(max));
+        return std::nullopt;
+    }
+    QByteArray line = buffer_.sliced(parsed_, length);
+    parsed_ = end + 1;
+    return line;
+}
+
+bool Transfer::OnStatusLine(const QByteArray& line) {
+    // HTTP/1.x SSS reason
+    if (!line.startsWith("HTTP/") || line.size() < 12 || line[8] != ' ') {
+        return false;
+    }
+    bool ok = false;
+    const int status = line.mid(9, 3).toInt(&ok);
+    if (!ok || status < 100 || status > 999 || (line.size() > 12 && line[12] != ' ')) {
+        return false;
+    }
+    status_ = status;
+    reason_ = QString::fromLatin1(line.mid(13));
+    return true;
+}
+
+void Transfer::OnHeaderLine(const QByteArray& line) {
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t')) {
+        return;  // a folded continuation or noise: only its length matters
+    }
+    const QByteArray name = line.first(colon).trimmed().toLower();
+    const QByteArray value = line.sliced(colon + 1).trimmed();
+    if (name == "transfer-encoding") {
+        // The last coding decides how the body ends.
+        const QList<QByteArray> codings = value.toLower().split(',');
+        chunked_ = codings.last().trimmed() == "chunked";
+        delimited_by_close_ = !chunked_;
+    } else if (name == "content-length") {
+        bool ok = false;
+        const qint64 length = value.toLongLong(&ok);
+        if (!ok || length < 0 || (content_length_ && *content_length_ != length)) {
+            Fail(QStringLiteral("The answer's Content-Length is not valid"));
+            return;
+        }
+        content_length_ = length;
+    }
+}
+
+void Transfer::OnHeadersEnd() {
+    if (status_ >= 100 && status_ < 200 && status_ != 101) {
+        // An interim answer; the real one follows.
+        phase_ = Phase::StatusLine;
+        content_length_.reset();
+        chunked_ = false;
+        delimited_by_close_ = false;
+        return;
+    }
+    if (!IsSuccess(status_)) {
+        Fail(QStringLiteral("HTTP %1 %2").arg(status_).arg(reason_));
+        return;
+    }
+    if (status_ == 204 || status_ == 205) {
+        Finish();
+    } else if (chunked_) {
+        phase_ = Phase::ChunkSize;
+    } else if (delimited_by_close_ || !content_length_) {
+        delimited_by_close_ = true;
+        remaining_ = -1;
+        phase_ = Phase::Body;
+    } else if (*content_length_ == 0) {
+        Finish();
+    } else {
+        remaining_ = *content_length_;
+        phase_ = Phase::Body;
+    }
+}
+
+void Transfer::TakeBody(qsizetype limit) {
+    const qsizetype take = std::min(buffer_.size() - parsed_, limit);
+    body_.append(QByteArrayView(buffer_).sliced(parsed_, take));
+    parsed_ += take;
+    remaining_ -= take;
+}
+
+void Transfer::Parse() {
+    while (!finished_) {
+        switch (phase_) {
+            case Phase::StatusLine: {
+                const std::optional<QByteArray> line = TakeLine();
+                if (!line) {
+                    break;
+                }
+                if (!OnStatusLine(*line)) {
+                    Fail(QStringLiteral("The answer of %1 is not HTTP")
+                             .arg(address_.toDisplayString()));
+                    break;
+                }
+                phase_ = Phase::Headers;
+                continue;
+            }
+            case Phase::Headers: {
+                const std::optional<QByteArray> line = TakeLine();
+                if (!line) {
+                    break;
+                }
+                if (line->isEmpty()) {
+                    OnHeadersEnd();
+                } else {
+                    OnHeaderLine(*line);
+                }
+                continue;
+            }
+            case Phase::Body:
+                if (delimited_by_close_) {
+                    TakeBody(buffer_.size());
+                    break;
+                }
+                TakeBody(static_cast<qsizetype>(remaining_));
+                if (remaining_ == 0) {
+                    Finish();
+                }
+                break;
+            case Phase::ChunkSize: {
+                const std::optional<QByteArray> line = TakeLine();
+                if (!line) {
+                    break;
+                }
+                const qsizetype semicolon = line->indexOf(';');
+                const QByteArray digits =
+                    (semicolon < 0 ? *line : line->first(semicolon)).trimmed();
+                bool ok = false;
+                const qint64 size = digits.toLongLong(&ok, 16);
+                if (!ok || size < 0) {
+                    Fail(QStringLiteral("The answer's chunked body is broken"));
+                    break;
+                }
+                remaining_ = size;
+                phase_ = size == 0 ? Phase::Trailers : Phase::ChunkData;
+                continue;
+            }
+            case Phase::ChunkData:
+                TakeBody(static_cast<qsizetype>(remaining_));
+                if (remaining_ > 0) {
+                    break;
+                }
+                phase_ = Phase::ChunkDataEnd;
+                continue;
+            case Phase::ChunkDataEnd: {
+                const std::optional<QByteArray> line = TakeLine();
+                if (!line) {
+                    break;
+                }
+                if (!line->isEmpty()) {
+                    Fail(QStringLiteral("The answer's chunked body is broken"));
+                    break;
+                }
+                phase_ = Phase::ChunkSize;
+                continue;
+            }
+            case Phase::Trailers: {
+                const std::optional<QByteArray> line = TakeLine();
+                if (!line) {
+                    break;
+                }
+                if (line->isEmpty()) {
+                    Finish();
+                }
+                continue;
+            }
+            case Phase::Done:
+                break;
+        }
+        break;
+    }
+    // Keep only what is not parsed yet; a body is never held twice.
+    buffer_.remove(0, parsed_);
+    parsed_ = 0;
+}
+
+void Transfer::Fail(const QString& why) {
+    if (finished_) {
+        return;
+    }
+    failure_ = why;
+    Finish();
+}
+
+void Transfer::Finish() {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    phase_ = Phase::Done;
+    connect_timer_.stop();
+    loop_.quit();
 }
 
 }  // namespace
 
 QByteArray HttpClient::Get(const QUrl& address) const {
-    QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
-    manager.setAutoDeleteReplies(false);
-
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setRawHeader("Content-Type", settings_.content_type);
-    request.setRawHeader("Accept", settings_.accept);
-    request.setRawHeader("User-Agent", settings_.user_agent);
-
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    QByteArray body;
-    QString failure;
-    int status = 0;
-
-    QEventLoop loop;
-    QTimer connect_timer;
-    connect_timer.setSingleShot(true);
-    connect_timer.setInterval(settings_.connect_timeout);
-
-    auto fail = [&](const QString& why) {
-        if (failure.isEmpty()) {
-            failure = why;
-        }
-        reply->abort();
-    };
-    QObject::connect(&connect_timer, &QTimer::timeout, &loop, [&] {
-        fail(QStringLiteral("No connection to %1 within %2 s")
-                 .arg(address.host())
-                 .arg(std::chrono::duration_cast<std::chrono::seconds>(settings_.connect_timeout)
-                          .count()));
-    });
-    // Once the request is on the wire the connection stands; reading has no limit.
-    QObject::connect(reply.get(), &QNetworkReply::requestSent, &connect_timer, &QTimer::stop);
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
-        connect_timer.stop();
-        status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (LongestHeaderLine(*reply) > settings_.max_header_line) {
-            fail(QStringLiteral("A header line of the answer is longer than %1 characters")
-                     .arg(settings_.max_header_line));
-        } else if (!IsSuccess(status)) {
-            fail(QStringLiteral("HTTP %1 %2")
-                     .arg(status)
-                     .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
-        }
-    });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-        if (failure.isEmpty() && IsSuccess(status)) {
-            body += reply->readAll();
-        }
-    });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-
-    connect_timer.start();
-    if (!reply->isFinished()) {
-        loop.exec();
-    }
-    if (failure.isEmpty() && IsSuccess(status)) {
-        body += reply->readAll();
-    }
-    if (failure.isEmpty() && reply->error() != QNetworkReply::NoError) {
-        failure = reply->errorString();
-    }
-    if (failure.isEmpty() && !IsSuccess(status)) {
-        failure = QStringLiteral("No HTTP answer from %1").arg(address.toDisplayString());
-    }
-    if (!failure.isEmpty()) {
-        throw HttpError(failure, IsSuccess(status) ? body : QByteArray());
-    }
-    return body;
+    Transfer transfer(address, settings_);
+    return transfer.Run();
 }
 
 }  // namespace kavro
