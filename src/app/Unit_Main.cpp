@@ -21,6 +21,18 @@ namespace kavro {
 
 namespace {
 
+// The skin's pictures, from the @2x set on screens of twice the density or more,
+// so that they stay crisp rather than being scaled up.
+QImage SkinImage(const QString& name) {
+    const bool dense = qApp->devicePixelRatio() >= 2.0;
+    QImage image(
+        QStringLiteral(":/skin/%1%2.png").arg(name, dense ? QStringLiteral("@2x") : QString()));
+    if (dense) {
+        image.setDevicePixelRatio(2.0);
+    }
+    return image;
+}
+
 QFont StatusFont() {
     // A 9-pixel face that stays legible in the 10-pixel-high status display.
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -56,7 +68,7 @@ void TfrmMain::CreateChildren() {
     imgMain = new QLabel(this);
     imgMain->setObjectName(QStringLiteral("imgMain"));
     imgMain->setGeometry(0, 0, 264, 20);
-    imgMain->setPixmap(QPixmap(QStringLiteral(":/skin/main.png")));
+    imgMain->setPixmap(QPixmap::fromImage(SkinImage(QStringLiteral("skin"))));
 
     lbStat = new QLabel(this);
     lbStat->setObjectName(QStringLiteral("lbStat"));
@@ -91,8 +103,8 @@ void TfrmMain::CreateChildren() {
     TrkVol->SetMinimum(0);
     TrkVol->SetMaximum(100);
     TrkVol->SetValue(0);
-    TrkVol->SetBackBitmap(QImage(QStringLiteral(":/skin/volume_back.png")));
-    TrkVol->SetThumbBitmap(QImage(QStringLiteral(":/skin/volume_thumb.png")));
+    TrkVol->SetBackBitmap(SkinImage(QStringLiteral("volume_back")));
+    TrkVol->SetThumbBitmap(SkinImage(QStringLiteral("volume_thumb")));
 }
 
 void TfrmMain::BindEvents() {
