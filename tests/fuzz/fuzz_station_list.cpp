@@ -1,0 +1,41 @@
+// A downloaded body, however malformed, on its whole way to the picker's items:
+// dropping the three characters, decoding, cutting, splitting, and the display text.
+#include <cstddef>
+#include <cstdint>
+
+#include <QByteArray>
+#include <QString>
+
+#include "stations/station_list.h"
+#include "stations/text_codec.h"
+
+namespace {
+
+void Check(bool holds) {
+    if (!holds) {
+        __builtin_trap();
+    }
+}
+
+void ParseAndShow(QByteArrayView text) {
+    const kavro::ParsedStationList parsed = kavro::ParseStationList(text);
+    Check(parsed.entries.size() <= kavro::CutLines(text).size());
+    Check(parsed.error.isEmpty() || parsed.error == QLatin1String("List index out of bounds (1)"));
+    for (const kavro::StationEntry& entry : parsed.entries) {
+        Check(!entry.name.contains('\n') && !entry.name.contains('|') && !entry.url.contains('|'));
+        // Bytes that are no text in either encoding still show as something.
+        Check(entry.name.isEmpty() || !kavro::DisplayText(entry.name).isEmpty());
+        Check(entry.url.isEmpty() || !kavro::DisplayText(entry.url).isEmpty());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArrayView body(data, static_cast<qsizetype>(size));
+    // The way the program reads a body, and the text parser on raw bytes, which
+    // random mutations reach far more easily than through the encoding.
+    ParseAndShow(kavro::DecodeStationListBody(body));
+    ParseAndShow(body);
+    return 0;
+}
