@@ -35,12 +35,34 @@ static_assert(AlphabetIsValid(), "the alphabet must hold 64 distinct bytes");
 }  // namespace
 
 QByteArray DecodeText(QByteArrayView text) {
-    QByteArray out;
-    out.reserve(text.size() / 4 * 3 + 2);
+    QByteArray out(text.size() / 4 * 3 + 2, Qt::Uninitialized);
+    const auto* src = reinterpret_cast<const uint8_t*>(text.data());
+    auto* const begin = reinterpret_cast<uint8_t*>(out.data());
+    uint8_t* dst = begin;
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    // Whole groups of four characters give three bytes and leave no pending bits;
+    // one test per group keeps this loop at memory speed.
+    for (; i + 4 <= size; i += 4) {
+        const int a = kDecodeTable[src[i]];
+        const int b = kDecodeTable[src[i + 1]];
+        const int c = kDecodeTable[src[i + 2]];
+        const int d = kDecodeTable[src[i + 3]];
+        if ((a | b | c | d) < 0) {
+            break;
+        }
+        const auto bits = static_cast<uint32_t>(a << 18 | b << 12 | c << 6 | d);
+        dst[0] = static_cast<uint8_t>(bits >> 16);
+        dst[1] = static_cast<uint8_t>(bits >> 8);
+        dst[2] = static_cast<uint8_t>(bits);
+        dst += 3;
+    }
+    // The last partial group, or the group in which a character outside the
+    // alphabet ends the decoding.
     uint32_t accumulator = 0;
     int pending = 0;
-    for (char c : text) {
-        const int value = kDecodeTable[static_cast<uint8_t>(c)];
+    for (; i < size; ++i) {
+        const int value = kDecodeTable[src[i]];
         if (value == kNotInAlphabet) {
             break;
         }
@@ -48,10 +70,11 @@ QByteArray DecodeText(QByteArrayView text) {
         pending += 6;
         if (pending >= 8) {
             pending -= 8;
-            out.append(static_cast<char>(accumulator >> pending));
+            *dst++ = static_cast<uint8_t>(accumulator >> pending);
             accumulator &= (1u << pending) - 1;
         }
     }
+    out.truncate(dst - begin);
     return out;
 }
 
