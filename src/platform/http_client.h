@@ -19,7 +19,8 @@ struct HttpSettings {
     // Only the connection attempt is limited; once connected, reading waits for
     // as long as the server takes.
     std::chrono::milliseconds connect_timeout = std::chrono::seconds(120);
-    // A longer line in the answer's header is a failure.
+    // A longer line of the answer (status line, header field, chunk size; the line
+    // end not counted) is a failure.
     qsizetype max_header_line = 16384;
 };
 
@@ -41,8 +42,10 @@ public:
 
     const HttpSettings& Settings() const { return settings_; }
 
-    // Returns the body of a 2xx answer. Redirects are not followed; every other
-    // answer, a broken connection and a connection not made in time throw HttpError.
+    // Returns the body of a 2xx answer, as sent (no content coding is asked for).
+    // Redirects are not followed; every other answer, a broken connection and a
+    // connection not made in time throw HttpError. The request carries exactly
+    // Content-Type, Host, Accept and User-Agent, in this order.
     QByteArray Get(const QUrl& address) const;
 
 private:
