@@ -1,9 +1,11 @@
 #include "app/Unit_Main.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QScreen>
 
 #include "app/status_display.h"
@@ -18,6 +20,10 @@
 #include "stations/unit_selectbrodcast.h"
 
 namespace kavro {
+
+// Off by default; the start-up benchmark and the desktop tests switch it on with
+// QT_LOGGING_RULES="kavro.startup.info=true".
+Q_LOGGING_CATEGORY(lcStartup, "kavro.startup", QtWarningMsg)
 
 namespace {
 
@@ -144,7 +150,14 @@ void TfrmMain::FormCreate() {
 void TfrmMain::FormActivate() {
     // A quit asked for while the download waits takes effect once this returns.
     Application::QuitDeferral defer_quit;
-    LoadStationList(station_list_address_, http_, *frmSelectBrodcast->cbBrodcastList);
+    QComboBox& stations = *frmSelectBrodcast->cbBrodcastList;
+    try {
+        LoadStationList(station_list_address_, http_, stations);
+    } catch (...) {
+        qCInfo(lcStartup, "station list shown: %d stations, then an error", int(stations.count()));
+        throw;
+    }
+    qCInfo(lcStartup, "station list shown: %d stations", int(stations.count()));
     SyncVolume();
 }
 

@@ -1,0 +1,341 @@
+"""A throwaway Linux desktop for end-to-end journeys of the built player.
+
+One `Desktop` holds, each started by us and ended by its PID:
+  - Xvfb at 1280 x 1024 with openbox and a tint2 panel at the bottom, so the
+    work area (1280 x 994) differs from the screen;
+  - a private D-Bus session bus with the tests' own StatusNotifierWatcher, so
+    the tray icon is a StatusNotifierItem the test can read and drive;
+  - PulseAudio with a null sink as the default output, whose monitor the test
+    records to hear what the player played;
+  - optionally the demo Icecast server with its station list;
+  - the player itself.
+
+Debian's python3 with python3-dbus; nothing from pip.
+"""
+
+import array
+import contextlib
+import math
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SCREEN = (1280, 1024)
+WORK_AREA = (0, 0, 1280, 994)  # left, top, right, bottom (exclusive)
+RATE = 44100
+
+
+class JourneyError(AssertionError):
+    pass
+
+
+def wait_until(condition, timeout=15.0, interval=0.05, what="a condition"):
+    """Polls until condition() is truthy; returns its value or fails."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise JourneyError("timed out after %.0f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def _die_with_parent():
+    # Children end with the test even when it is killed.
+    import ctypes
+    libc = ctypes.CDLL("libc.so.6", use_errno=True)
+    libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+class Desktop:
+    def __init__(self, build_dir, shots_dir=None, demo=True):
+        self.build_dir = build_dir
+        self.player_path = os.path.join(build_dir, "src", "kavro-radio")
+        self.stations_tool = os.path.join(build_dir, "tools", "kavro-stations")
+        self.shots_dir = shots_dir or os.path.join(build_dir, "e2e-screenshots")
+        self.with_demo = demo
+        self.tmp = tempfile.mkdtemp(prefix="kavro-e2e-")
+        self.procs = []
+        self.env = dict(os.environ)
+        for key in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS",
+                    "PULSE_SERVER", "QT_SCALE_FACTOR"):
+            self.env.pop(key, None)
+        self.env["XDG_RUNTIME_DIR"] = os.path.join(self.tmp, "runtime")
+        self.env["HOME"] = os.path.join(self.tmp, "home")
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        os.makedirs(self.env["HOME"])
+        self.player = None
+        self.station_list_url = None
+        self.watcher_log = os.path.join(self.tmp, "watcher.log")
+
+    # -- life ---------------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self._start_x()
+            self._start_bus()
+            self._start_sound()
+            if self.with_demo:
+                self._start_demo()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.terminate()
+        for proc in reversed(self.procs):
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        self.procs = []
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def spawn(self, argv, log_name, **kwargs):
+        log = open(os.path.join(self.tmp, log_name), "wb")
+        proc = subprocess.Popen(argv, env=kwargs.pop("env", self.env), stdout=log,
+                                stderr=subprocess.STDOUT, preexec_fn=_die_with_parent,
+                                **kwargs)
+        log.close()
+        self.procs.append(proc)
+        return proc
+
+    def log(self, name):
+        with open(os.path.join(self.tmp, name), "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def _start_x(self):
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % SCREEN,
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=_die_with_parent)
+        self.procs.append(xvfb)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        if not number:
+            raise JourneyError("Xvfb did not start")
+        self.env["DISPLAY"] = ":" + number
+        self.spawn(["openbox", "--sm-disable"], "openbox.log")
+        wait_until(lambda: self._run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                     check=False).returncode == 0
+                   and "window id" in self._run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                check=False).stdout,
+                   what="openbox")
+        rc = os.path.join(self.tmp, "tint2rc")
+        with open(rc, "w") as f:
+            f.write("panel_position = bottom center horizontal\n"
+                    "panel_size = 100% 30\n"
+                    "panel_items = T\n"
+                    "strut_policy = follow_size\n"
+                    "panel_layer = top\n"
+                    "autohide = 0\n")
+        self.spawn(["tint2", "-c", rc], "tint2.log")
+        wait_until(lambda: self.work_area() == WORK_AREA, what="the panel's work area")
+
+    def _start_bus(self):
+        config = os.path.join(self.tmp, "session.conf")
+        with open(config, "w") as f:
+            f.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""" % self.tmp)
+        read_fd, write_fd = os.pipe()
+        bus = subprocess.Popen(
+            ["dbus-daemon", "--config-file=" + config, "--nofork",
+             "--print-address=%d" % write_fd],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=_die_with_parent)
+        self.procs.append(bus)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            address = f.readline().strip()
+        if not address:
+            raise JourneyError("the session bus did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        watcher = os.path.join(ROOT, "tests", "fixtures", "tray", "status_notifier_watcher.py")
+        self.spawn(["/usr/bin/python3", "-u", watcher], "watcher.log")
+        wait_until(lambda: "ready" in self.log("watcher.log"), what="the tray watcher")
+
+    def _start_sound(self):
+        self.spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                    "--disallow-exit", "--use-pid-file=no", "--log-target=stderr",
+                    "-L", "module-native-protocol-unix",
+                    "-L", "module-null-sink sink_name=test rate=%d" % RATE,
+                    "-L", "module-always-sink"], "pulseaudio.log")
+        socket = os.path.join(self.env["XDG_RUNTIME_DIR"], "pulse", "native")
+        self.env["PULSE_SERVER"] = "unix:" + socket
+        wait_until(lambda: self._run(["pactl", "info"], check=False).returncode == 0,
+                   what="PulseAudio")
+        self._run(["pactl", "set-default-sink", "test"])
+
+    def _start_demo(self):
+        ready = os.path.join(self.tmp, "demo-ready")
+        self.demo = self.spawn([os.path.join(ROOT, "scripts", "demo-server"),
+                                "--stations-tool", self.stations_tool, "--ready-file", ready],
+                               "demo.log")
+        wait_until(lambda: os.path.exists(ready) and open(ready).read().strip(), timeout=60,
+                   what="the demo server")
+        self.station_list_url = open(ready).read().strip()
+
+    def start_player(self, station_list_url=None, extra_env=None):
+        env = dict(self.env)
+        env.update(extra_env or {})
+        url = station_list_url or self.station_list_url
+        self.player = self.spawn([self.player_path, "--station-list", url], "player.log", env=env)
+        self.strip = wait_until(lambda: self.find_window("Kavro Radio"), what="the strip")
+        return self.player
+
+    def player_log(self):
+        return self.log("player.log")
+
+    # -- looking ------------------------------------------------------------
+
+    def _run(self, argv, check=True, input=None):
+        result = subprocess.run(argv, env=self.env, capture_output=True, text=True, input=input,
+                                timeout=30)
+        if check and result.returncode != 0:
+            raise JourneyError("%s failed: %s" % (" ".join(argv), result.stderr.strip()))
+        return result
+
+    def work_area(self):
+        out = self._run(["xprop", "-root", "_NET_WORKAREA"], check=False).stdout
+        if "=" not in out:
+            return None
+        x, y, w, h = [int(v) for v in out.split("=")[1].split(",")[:4]]
+        return (x, y, x + w, y + h)
+
+    def find_window(self, name):
+        result = self._run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name],
+                           check=False)
+        ids = result.stdout.split()
+        return ids[0] if ids else None
+
+    def window_visible(self, window_id):
+        out = self._run(["xwininfo", "-id", window_id], check=False).stdout
+        return "IsViewable" in out
+
+    def geometry(self, window_id):
+        """(left, top, width, height) of a window on the screen."""
+        out = self._run(["xwininfo", "-id", window_id]).stdout
+        values = {}
+        for line in out.splitlines():
+            if ":" in line:
+                key, _, value = line.strip().partition(":")
+                values[key] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def screenshot(self, name, crop=None):
+        os.makedirs(self.shots_dir, exist_ok=True)
+        path = os.path.join(self.shots_dir, name + ".png")
+        argv = ["import", "-window", "root"]
+        if crop:
+            argv += ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1])]
+        self._run(argv + [path])
+        return path
+
+    def pixels(self, rect):
+        """The RGB pixels of a screen rectangle (left, top, width, height), row by row."""
+        out = subprocess.run(["import", "-window", "root", "-crop",
+                              "%dx%d+%d+%d" % (rect[2], rect[3], rect[0], rect[1]),
+                              "-depth", "8", "rgb:-"], env=self.env, capture_output=True,
+                             timeout=30, check=True).stdout
+        return [tuple(out[i:i + 3]) for i in range(0, len(out), 3)]
+
+    # -- acting -------------------------------------------------------------
+
+    def click(self, x, y, button=1):
+        self._run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        self._run(["xdotool", "click", str(button)])
+
+    def click_strip(self, x, y):
+        left, top, _, _ = self.geometry(self.strip)
+        self.click(left + x, top + y)
+
+    def key(self, *keys, window=None):
+        argv = ["xdotool", "key"]
+        if window:
+            argv += ["--window", window]
+        self._run(argv + list(keys))
+
+    def type(self, text):
+        self._run(["xdotool", "type", "--delay", "60", text])
+
+    def activate(self, window_id):
+        self._run(["xdotool", "windowactivate", "--sync", window_id], check=False)
+
+    def drag(self, start, path, button=1):
+        self._run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1])])
+        self._run(["xdotool", "mousedown", str(button)])
+        for x, y in path:
+            self._run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+            time.sleep(0.05)
+        self._run(["xdotool", "mouseup", str(button)])
+
+    # -- hearing ------------------------------------------------------------
+
+    def record(self, seconds):
+        """Records the null sink's monitor; returns the samples (s16, stereo)."""
+        proc = subprocess.Popen(["parec", "-d", "test.monitor", "--raw", "--format=s16le",
+                                 "--rate=%d" % RATE, "--channels=2", "--latency-msec=50"],
+                                env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+        time.sleep(seconds)
+        proc.terminate()
+        data, _ = proc.communicate(timeout=10)
+        samples = array.array("h")
+        samples.frombytes(data[:len(data) - len(data) % 2])
+        return samples
+
+    def level(self, seconds=1.0):
+        """The RMS level of what the sink played, 0.0 to 1.0 of full scale."""
+        samples = self.record(seconds)
+        if not samples:
+            return 0.0
+        # The first 100 ms may hold what was queued before the recording started.
+        skip = min(len(samples) // 2, RATE * 2 // 10)
+        tail = samples[skip:]
+        return math.sqrt(sum(s * s for s in tail) / len(tail)) / 32768.0
+
+    def wait_for_sound(self, threshold=0.01, timeout=20.0):
+        return wait_until(lambda: self.level(0.5) > threshold, timeout=timeout,
+                          interval=0.0, what="sound at the sink")
+
+    def wait_for_silence(self, threshold=0.001, timeout=10.0):
+        return wait_until(lambda: self.level(0.5) < threshold, timeout=timeout,
+                          interval=0.0, what="silence at the sink")
+
+
+@contextlib.contextmanager
+def running_player(desktop, **kwargs):
+    desktop.start_player(**kwargs)
+    try:
+        yield desktop.player
+    finally:
+        if desktop.player.poll() is None:
+            desktop.player.terminate()
+            desktop.player.wait(timeout=10)
