@@ -1,11 +1,15 @@
 #include "app/Unit_Main.h"
 
+#include <type_traits>
+
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QScreen>
 
 #include "app/status_display.h"
@@ -14,6 +18,7 @@
 #include "kavro_config.h"
 #include "platform/application.h"
 #include "platform/hot_zone.h"
+#include "platform/tray_icon.h"
 #include "platform/window_drag.h"
 #include "playback/player_control.h"
 #include "stations/station_list_loading.h"
@@ -65,6 +70,7 @@ TfrmMain::TfrmMain(PlayerControl& player, QUrl station_list_address, HttpClient 
     setFocusPolicy(Qt::StrongFocus);
 
     CreateChildren();
+    CreateTray();
     BindEvents();
     FormCreate();
     frmSelectBrodcast = new TfrmSelectBrodcast(mp, *this);
@@ -113,10 +119,50 @@ void TfrmMain::CreateChildren() {
     TrkVol->SetThumbBitmap(SkinImage(QStringLiteral("volume_thumb")));
 }
 
+void TfrmMain::CreateTray() {
+    TrayPopup = new QMenu(this);
+    TrayPopup->setObjectName(QStringLiteral("TrayPopup"));
+    // Every separator stays, also where two would meet.
+    TrayPopup->setSeparatorsCollapsible(false);
+    N1 = TrayPopup->addAction(QStringLiteral("라디오 보이기(&V)"));
+    N1->setObjectName(QStringLiteral("N1"));
+    TrayPopup->addSeparator()->setObjectName(QStringLiteral("N4"));
+    N5 = TrayPopup->addAction(QStringLiteral("라디오 위치 초기화"));
+    N5->setObjectName(QStringLiteral("N5"));
+    TrayPopup->addSeparator()->setObjectName(QStringLiteral("N2"));
+    HomePage1 = TrayPopup->addAction(QStringLiteral("%1 [%2]").arg(
+        QString::fromUtf8(config::kAuthor), QString::fromUtf8(config::kHomePageUrl)));
+    HomePage1->setObjectName(QStringLiteral("HomePage1"));
+    TrayPopup->addSeparator()->setObjectName(QStringLiteral("N6"));
+    N3 = TrayPopup->addAction(QStringLiteral("종료(&X)"));
+    N3->setObjectName(QStringLiteral("N3"));
+    // The default item: drawn bold, and what activating the icon runs.
+    TrayPopup->setDefaultAction(N1);
+
+    CoolTrayIcon = new TrayIcon(*this);
+    CoolTrayIcon->setObjectName(QStringLiteral("CoolTrayIcon"));
+    CoolTrayIcon->SetIconList(LoadTrayFrames());
+    CoolTrayIcon->SetIconIndex(0);
+    CoolTrayIcon->SetCycleInterval(500);
+    CoolTrayIcon->SetHint(QStringLiteral("Kavro Radio"));
+    CoolTrayIcon->SetPopupMenu(TrayPopup);
+    CoolTrayIcon->SetIconVisible(true);
+}
+
 void TfrmMain::BindEvents() {
+    // Every handler runs through RunHandler; signal arguments the handler does not
+    // take (QAction::triggered's checked flag) are dropped.
     auto bind = [this](auto* sender, auto signal, auto handler) {
-        connect(sender, signal, this,
-                [this, handler](auto... args) { RunHandler([&] { (this->*handler)(args...); }); });
+        connect(sender, signal, this, [this, handler](auto... args) {
+            RunHandler([&] {
+                if constexpr (std::is_invocable_v<decltype(handler), TfrmMain*,
+                                                  decltype(args)...>) {
+                    (this->*handler)(args...);
+                } else {
+                    (this->*handler)();
+                }
+            });
+        });
     };
     bind(BoxPlay, &HotZone::Clicked, &TfrmMain::BoxPlayClick);
     bind(BoxStop, &HotZone::Clicked, &TfrmMain::BoxStopClick);
@@ -139,6 +185,10 @@ void TfrmMain::BindEvents() {
     connect(pbDrag, &HotZone::Released, this, [this] { drag_->End(); });
     bind(&mp, &PlayerControl::StatusChange, &TfrmMain::mpStatusChange);
     bind(TrkVol, &TqelTracker::onChangedValue, &TfrmMain::TrkVolChangedValue);
+    bind(N1, &QAction::triggered, &TfrmMain::N1Click);
+    bind(N5, &QAction::triggered, &TfrmMain::N5Click);
+    bind(HomePage1, &QAction::triggered, &TfrmMain::HomePage1Click);
+    bind(N3, &QAction::triggered, &TfrmMain::N3Click);
 }
 
 void TfrmMain::FormCreate() {
@@ -165,7 +215,42 @@ void TfrmMain::SyncVolume() {
     TrkVol->SetValue(mp.Volume());
 }
 
-void TfrmMain::FormClose() {}
+void TfrmMain::FormClose() {
+    CoolTrayIcon->HideTaskbarButton();
+}
+
+void TfrmMain::N1Click() {
+    // The window ends in the normal state also when hiding or showing failed.
+    struct RestoreAtEnd {
+        QWidget& window;
+        ~RestoreAtEnd() { window.setWindowState(window.windowState() & ~Qt::WindowMinimized); }
+    } restore_at_end{*this};
+    hide();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmMain::N5Click() {
+    move(0, y());
+    move(0, 0);
+    // From the tray the strip becomes visible in the state it had: minimised, with
+    // its taskbar button, so that the show item then restores it at the corner.
+    if (isMinimized()) {
+        showMinimized();
+    } else {
+        show();
+    }
+}
+
+void TfrmMain::HomePage1Click() {
+    // The desktop's usual way of opening a web address, never a shell command line.
+    QDesktopServices::openUrl(QUrl(QString::fromUtf8(config::kHomePageUrl)));
+}
+
+void TfrmMain::N3Click() {
+    CloseWindow();
+}
 
 void TfrmMain::CloseWindow() {
     RunHandler([this] { FormClose(); });
@@ -232,6 +317,12 @@ void TfrmMain::pbMinimizeClick() {
 void TfrmMain::mpStatusChange() {
     if (const std::optional<QString> text = StatusText(mp.State())) {
         lbStat->setText(*text);
+    }
+    // A second read: the state may have moved on while the label changed. Switching
+    // on restarts the cycle from its first frame, so it is done only on a change.
+    const bool playing = mp.State() == PlayState::Playing;
+    if (playing != CoolTrayIcon->CycleIcons()) {
+        CoolTrayIcon->SetCycleIcons(playing);
     }
 }
 

@@ -17,6 +17,7 @@ namespace kavro {
 
 class HotZone;
 class PlayerControl;
+class TrayIcon;
 class TfrmSelectBrodcast;
 class TqelTracker;
 class WindowDrag;
@@ -44,6 +45,10 @@ public:
     void pbDragDblClick();
     void mpStatusChange();
     void TrkVolChangedValue(int NewValue);
+    void N1Click();
+    void N5Click();
+    void HomePage1Click();
+    void N3Click();
 
     // The moving window's three steps: the press on the grip, the move's start,
     // and each proposed position.
@@ -71,6 +76,12 @@ public:
     HotZone* pbDrag = nullptr;
     QWidget* pnVol = nullptr;
     TqelTracker* TrkVol = nullptr;
+    TrayIcon* CoolTrayIcon = nullptr;
+    QMenu* TrayPopup = nullptr;
+    QAction* N1 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* HomePage1 = nullptr;
+    QAction* N3 = nullptr;
 
     // Recorded when a move of the window begins.
     DragStart drag_start;
@@ -87,6 +98,7 @@ protected:
 
 private:
     void CreateChildren();
+    void CreateTray();
     void BindEvents();
 
     QUrl station_list_address_;

@@ -16,6 +16,9 @@ PlayState FakePlayer::State() const {
     if (fail_state_read) {
         throw Error(*fail_state_read);
     }
+    if (!states_to_read.isEmpty()) {
+        return states_to_read.takeFirst();
+    }
     return state;
 }
 

@@ -32,6 +32,8 @@ public:
     PlayState state = PlayState::Undefined;
     int volume = 50;
     mutable int state_reads = 0;
+    // When not empty, each read of the state takes the next of these instead.
+    mutable QList<PlayState> states_to_read;
     // When set, the named operation throws this message.
     std::optional<QString> fail_set_url;
     std::optional<QString> fail_state_read;

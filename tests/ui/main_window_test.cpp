@@ -96,7 +96,7 @@ TEST_F(MainWindowTest, FirstActivationFillsThePickerOnceAndOnlyOnce) {
     // a modal dialog opened and closed: none of them loads the list again.
     program.main.hide();
     program.main.show();
-    program.main.activateWindow();
+    QCoreApplication::processEvents();
     QWidget other;
     other.show();
     other.activateWindow();

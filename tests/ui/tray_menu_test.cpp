@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+
+#include "app/Unit_Main.h"
+#include "fake_player.h"
+#include "kavro_config.h"
+#include "platform/application.h"
+#include "platform/tray_icon.h"
+#include "recording_message_boxes.h"
+#include "test_http_server.h"
+#include "wait.h"
+
+namespace kavro {
+namespace {
+
+// Takes the addresses the program asks the desktop to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void Open(const QUrl& url) { opened.append(url); }
+};
+
+class TrayMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::InstallRecorder();
+        main_.show();
+        main_.activateWindow();
+        ASSERT_TRUE(test::WaitUntil([&] { return activated_.count() == 1; }));
+        main_.move(300, 200);
+    }
+
+    bool InTray() const { return main_.isHidden() && main_.isMinimized(); }
+
+    test::FakePlayer player_;
+    test::TestHttpServer server_{test::HttpAnswer(200, QByteArray())};
+    TfrmMain main_{player_, server_.Url()};
+    QSignalSpy activated_{&main_, &TfrmMain::ActivationHandled};
+    QSignalSpy quit_taken_{Application::Instance(), &Application::QuitTaken};
+    TrayIcon& tray_ = *main_.CoolTrayIcon;
+};
+
+TEST_F(TrayMenuTest, TheMenuHoldsItsItemsInOrderWithTheShowItemAsDefault) {
+    QStringList items;
+    for (const QAction* action : main_.TrayPopup->actions()) {
+        items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("라디오 보이기(&V)"), QStringLiteral("-"),
+                           QStringLiteral("라디오 위치 초기화"), QStringLiteral("-"),
+                           QStringLiteral("%1 [%2]").arg(QString::fromUtf8(config::kAuthor),
+                                                         QString::fromUtf8(config::kHomePageUrl)),
+                           QStringLiteral("-"), QStringLiteral("종료(&X)")}));
+    EXPECT_EQ(main_.TrayPopup->defaultAction(), main_.N1);
+    EXPECT_FALSE(main_.TrayPopup->separatorsCollapsible());
+    EXPECT_EQ(tray_.PopupMenu(), main_.TrayPopup);
+    EXPECT_EQ(tray_.Hint(), QStringLiteral("Kavro Radio"));
+    EXPECT_EQ(tray_.ShownFrame(), 0);
+    EXPECT_TRUE(tray_.IconVisible());
+    EXPECT_EQ(tray_.CycleInterval(), 500);
+}
+
+TEST_F(TrayMenuTest, TheStripGoesIntoTheTrayAndComesBackWhereItWas) {
+    main_.pbMinimizeClick();
+    EXPECT_TRUE(InTray());
+
+    main_.N1->trigger();
+    EXPECT_TRUE(main_.isVisible());
+    EXPECT_FALSE(main_.isMinimized());
+    EXPECT_EQ(main_.pos(), QPoint(300, 200));
+
+    // Shown already: hidden and shown again, in place.
+    main_.N1->trigger();
+    EXPECT_TRUE(main_.isVisible());
+    EXPECT_EQ(main_.pos(), QPoint(300, 200));
+
+    // A double-click on the icon runs the default item.
+    main_.pbMinimizeClick();
+    tray_.HandleActivation(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(main_.isVisible());
+    EXPECT_FALSE(main_.isMinimized());
+    EXPECT_EQ(activated_.count(), 1);
+}
+
+TEST_F(TrayMenuTest, ResetFromTheTrayShowsTheStripAtTheCornerStillMinimised) {
+    // Where a minimised window lands is the window system's to say (the offscreen
+    // platform keeps the old place); the desktop journeys check the corner on X11.
+    main_.pbMinimizeClick();
+    main_.N5->trigger();
+    EXPECT_FALSE(main_.isHidden());
+    EXPECT_TRUE(main_.isMinimized());
+
+    main_.N1->trigger();
+    EXPECT_FALSE(main_.isHidden());
+    EXPECT_FALSE(main_.isMinimized());
+
+    // From the shown state the reset keeps the normal state.
+    main_.move(40, 50);
+    main_.N5->trigger();
+    EXPECT_EQ(main_.pos(), QPoint(0, 0));
+    EXPECT_FALSE(main_.isMinimized());
+}
+
+TEST_F(TrayMenuTest, ExitEndsTheProgramFromEitherStateAfterHidingTheTaskbarButton) {
+    // In the tray there is no taskbar button to hide; shown, there is.
+    for (const bool in_tray : {true, false}) {
+        SCOPED_TRACE(in_tray);
+        quit_taken_.clear();
+        main_.N1->trigger();
+        if (in_tray) {
+            main_.pbMinimizeClick();
+        }
+        main_.N3->trigger();
+        EXPECT_EQ(tray_.TaskbarButtonHidden(), !in_tray);
+        ASSERT_TRUE(test::WaitUntil([&] { return quit_taken_.count() == 1; }));
+    }
+}
+
+TEST_F(TrayMenuTest, TheHomePageOpensThroughTheDesktop) {
+    UrlRecorder recorder;
+    const QUrl home(QString::fromUtf8(config::kHomePageUrl));
+    QDesktopServices::setUrlHandler(home.scheme(), &recorder, "Open");
+    main_.HomePage1->trigger();
+    QDesktopServices::unsetUrlHandler(home.scheme());
+    EXPECT_EQ(recorder.opened, QList<QUrl>{home});
+    EXPECT_TRUE(main_.isVisible());
+}
+
+TEST_F(TrayMenuTest, TheIconAnimatesExactlyWhileAStreamPlays) {
+    QSignalSpy frames(&tray_, &TrayIcon::FrameShown);
+    player_.Report(PlayState::Transitioning);
+    EXPECT_FALSE(tray_.CycleIcons());
+
+    player_.Report(PlayState::Playing);
+    EXPECT_TRUE(tray_.CycleIcons());
+    EXPECT_TRUE(tray_.CycleTimerRunning());
+    tray_.AdvanceFrame();
+    tray_.AdvanceFrame();
+    EXPECT_EQ(tray_.ShownFrame(), 2);
+
+    // Further reports of playing do not restart the running animation.
+    frames.clear();
+    player_.Report(PlayState::Playing);
+    player_.Report(PlayState::Playing);
+    EXPECT_TRUE(frames.isEmpty());
+    EXPECT_EQ(tray_.ShownFrame(), 2);
+
+    // Stopping keeps the frame on show; the next start begins at frame 0.
+    player_.Report(PlayState::Stopped);
+    EXPECT_FALSE(tray_.CycleIcons());
+    EXPECT_FALSE(tray_.CycleTimerRunning());
+    EXPECT_EQ(tray_.ShownFrame(), 2);
+    player_.Report(PlayState::Buffering);
+    EXPECT_FALSE(tray_.CycleIcons());
+    player_.Report(PlayState::Playing);
+    EXPECT_EQ(tray_.ShownFrame(), 0);
+}
+
+TEST_F(TrayMenuTest, TheSecondStateReadDecidesTheAnimation) {
+    // The player moves on between the label's read and the animation's read.
+    struct MovingPlayer {
+        test::FakePlayer& player;
+        int reads_at_start;
+    };
+    player_.state = PlayState::Playing;
+    const int reads_before = player_.state_reads;
+    QObject::connect(
+        &player_, &PlayerControl::StatusChange, &main_, [] {}, Qt::DirectConnection);
+    player_.Report(PlayState::Playing);
+    EXPECT_EQ(player_.state_reads - reads_before, 2);
+    EXPECT_TRUE(tray_.CycleIcons());
+}
+
+}  // namespace
+}  // namespace kavro
+
+#include "tray_menu_test.moc"
