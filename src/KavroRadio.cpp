@@ -7,6 +7,7 @@
 #include "app/Unit_Main.h"
 #include "kavro_config.h"
 #include "platform/application.h"
+#include "platform/tray_icon.h"
 #include "playback/media_player.h"
 
 namespace {
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     kavro::Application::setApplicationVersion(QLatin1String(kavro::config::kVersion));
     const QUrl station_list = StationListAddress(app);
     app.SetTitle(QStringLiteral("Kavro Radio"));
+    kavro::Application::setWindowIcon(kavro::LoadProgramIcon());
 
     kavro::MediaPlayer mp;
     kavro::TfrmMain main_window(mp, station_list);

@@ -1,5 +1,6 @@
 #include "app/Unit_Main.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include <QCloseEvent>
@@ -88,7 +89,6 @@ void TfrmMain::CreateChildren() {
     lbStat->setFont(StatusFont());
     lbStat->setAttribute(Qt::WA_TranslucentBackground);
     lbStat->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lbStat->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     BoxPlay = new HotZone(this, QStringLiteral("BoxPlay"), {11, 1, 22, 18}, Qt::PointingHandCursor,
                           QStringLiteral("재생"));
@@ -184,6 +184,8 @@ void TfrmMain::BindEvents() {
     connect(pbDrag, &HotZone::Dragged, this, [this](QPoint cursor) { drag_->MoveTo(cursor); });
     connect(pbDrag, &HotZone::Released, this, [this] { drag_->End(); });
     bind(&mp, &PlayerControl::StatusChange, &TfrmMain::mpStatusChange);
+    bind(&mp, &PlayerControl::StatusChange, &TfrmMain::UpdateNowPlaying);
+    bind(&mp, &PlayerControl::NowPlayingChange, &TfrmMain::UpdateNowPlaying);
     bind(TrkVol, &TqelTracker::onChangedValue, &TfrmMain::TrkVolChangedValue);
     bind(N1, &QAction::triggered, &TfrmMain::N1Click);
     bind(N5, &QAction::triggered, &TfrmMain::N5Click);
@@ -284,6 +286,17 @@ void TfrmMain::VolumeStepDown() {
 void TfrmMain::VolumeStepUp() {
     TrkVol->SetValue(kavro::VolumeStepUp(TrkVol->Value()));
     mp.SetVolume(TrkVol->Value());
+}
+
+void TfrmMain::SetVolumeLevel(int volume) {
+    TrkVol->SetValue(std::clamp(volume, 0, 100));
+    mp.SetVolume(TrkVol->Value());
+}
+
+void TfrmMain::UpdateNowPlaying() {
+    const QString station =
+        mp.StationName().isEmpty() ? frmSelectBrodcast->ChosenName() : mp.StationName();
+    lbStat->setToolTip(NowPlayingText(station, mp.Title(), mp.LastError()));
 }
 
 void TfrmMain::TrkVolChangedValue(int) {

@@ -61,6 +61,11 @@ public:
     void SyncVolume();
     void VolumeStepDown();
     void VolumeStepUp();
+    // Sets the volume from outside the strip (the desktop's media controls) the way
+    // an arrow key does: the slider first, then the player.
+    void SetVolumeLevel(int volume);
+    // The status display's tooltip follows what the player plays.
+    void UpdateNowPlaying();
 
     bool Activated() const { return activated_; }
 

@@ -1,5 +1,7 @@
 #include "app/status_display.h"
 
+#include <QStringList>
+
 namespace kavro {
 
 std::optional<QString> StatusText(PlayState state) {
@@ -17,6 +19,19 @@ std::optional<QString> StatusText(PlayState state) {
             break;
     }
     return std::nullopt;
+}
+
+QString NowPlayingText(const QString& station, const QString& title, const QString& error) {
+    QStringList lines;
+    for (const QString& line : {station, title}) {
+        if (!line.isEmpty()) {
+            lines.append(line);
+        }
+    }
+    if (!error.isEmpty()) {
+        lines.append(QStringLiteral("Cannot play: %1").arg(error));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 int VolumeStepDown(int value) {

@@ -13,6 +13,10 @@ namespace kavro {
 // The status label's text for a state; empty for states that leave it as it is.
 std::optional<QString> StatusText(PlayState state);
 
+// The status display's tooltip: the station, what it plays now, and why it could
+// not play. Empty lines are left out.
+QString NowPlayingText(const QString& station, const QString& title, const QString& error);
+
 inline constexpr int kVolumeKeyStep = 5;
 
 // One arrow-key step of the volume, kept within 0 to 100.

@@ -21,6 +21,7 @@
 #include "playback/playlist_fetcher.h"
 #include "playback/reconnect_schedule.h"
 #include "playback/volume_curve.h"
+#include "stations/text_codec.h"
 
 namespace kavro {
 
@@ -324,8 +325,14 @@ struct MediaPlayer::Impl {
         if (value == nullptr || !GST_VALUE_HOLDS_STRUCTURE(value)) {
             return;
         }
-        const gchar* type =
-            gst_structure_get_string(gst_value_get_structure(value), "Content-Type");
+        const GstStructure* response = gst_value_get_structure(value);
+        // Demuxers drop the tags the source makes of it, so the station's name
+        // is taken here for every format, Ogg included.
+        if (const gchar* name = gst_structure_get_string(response, "icy-name")) {
+            QByteArray bytes(name);
+            Post(generation.load(), [this, bytes] { SetStationName(DisplayText(bytes)); });
+        }
+        const gchar* type = gst_structure_get_string(response, "Content-Type");
         if (type == nullptr || !trust_content_type.load()) {
             return;
         }
@@ -462,6 +469,12 @@ struct MediaPlayer::Impl {
     static QString ServerOf(const QUrl& url) {
         return url.port() >= 0 ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port())
                                : url.host();
+    }
+
+    void SetStationName(const QString& name) {
+        if (Assign(station_name, name)) {
+            Q_EMIT q->NowPlayingChange();
+        }
     }
 
     void TakeTags(const GstTagList* tags) {

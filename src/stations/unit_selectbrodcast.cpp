@@ -206,13 +206,33 @@ void TfrmSelectBrodcast::btChOKClick() {
         bool& flag;
         ~CloseAtEnd() { flag = true; }
     } close_at_end{close_requested_};
+    PlaySelected();
+}
 
+void TfrmSelectBrodcast::PlaySelected() {
     const int index = cbBrodcastList->currentIndex();
     if (index < 0 || index >= cbBrodcastList->count()) {
         throw Error(QStringLiteral("List index out of bounds (%1)").arg(index));
     }
     const QByteArray address = cbBrodcastList->itemData(index).toByteArray();
     player_.SetUrl(DisplayText(address));
+    chosen_name_ = cbBrodcastList->itemText(index);
+}
+
+void TfrmSelectBrodcast::PlayNeighbour(int step) {
+    const int count = cbBrodcastList->count();
+    if (count == 0) {
+        return;
+    }
+    const int current = cbBrodcastList->currentIndex();
+    int next = 0;
+    if (current < 0) {
+        next = step > 0 ? 0 : count - 1;
+    } else {
+        next = ((current + step) % count + count) % count;
+    }
+    cbBrodcastList->setCurrentIndex(next);
+    PlaySelected();
 }
 
 void TfrmSelectBrodcast::showEvent(QShowEvent* event) {

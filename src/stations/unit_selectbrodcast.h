@@ -26,6 +26,13 @@ public:
     void PaintBox1Click();
     void btChOKClick();
 
+    // Hands the selected station's address to the player, as Open does.
+    void PlaySelected();
+    // Selects the station `step` places on in the list (wrapping round) and plays it.
+    void PlayNeighbour(int step);
+    // The list name of the station last handed to the player.
+    const QString& ChosenName() const { return chosen_name_; }
+
     QWidget* Image1 = nullptr;
     QWidget* PaintBox1 = nullptr;
     QComboBox* cbBrodcastList = nullptr;
@@ -47,6 +54,7 @@ private:
     WindowDrag* drag_ = nullptr;
     bool shown_once_ = false;
     bool close_requested_ = false;
+    QString chosen_name_;
 };
 
 }  // namespace kavro

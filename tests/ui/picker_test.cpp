@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -233,6 +234,61 @@ TEST_F(PickerTest, FirstShowingIsCentredOnTheMainWindowsMonitorThenWhereLeft) {
     picker_.hide();
     Open();
     EXPECT_EQ(picker_.pos(), left_at);
+}
+
+}  // namespace
+}  // namespace kavro
+
+namespace kavro {
+namespace {
+
+TEST_F(PickerTest, NeighboursPlayInListOrderAndWrapRound) {
+    Fill({{QStringLiteral("A"), "http://a/"},
+          {QStringLiteral("B"), "http://b/"},
+          {QStringLiteral("C"), "http://c/"}});
+    const struct {
+        int step;
+        const char* played;
+    } steps[] = {{+1, "url http://a/"},
+                 {+1, "url http://b/"},
+                 {-1, "url http://a/"},
+                 {-1, "url http://c/"},
+                 {+1, "url http://a/"}};
+    QStringList expected;
+    for (const auto& step : steps) {
+        picker_.PlayNeighbour(step.step);
+        expected.append(QString::fromLatin1(step.played));
+    }
+    EXPECT_EQ(player_.calls, expected);
+    EXPECT_EQ(combo_.currentIndex(), 0);
+    EXPECT_EQ(picker_.ChosenName(), QStringLiteral("A"));
+
+    // From nothing selected, backwards starts at the end.
+    combo_.setCurrentIndex(-1);
+    picker_.PlayNeighbour(-1);
+    EXPECT_EQ(player_.calls.last(), QStringLiteral("url http://c/"));
+}
+
+TEST_F(PickerTest, TheStatusDisplaysTooltipTellsWhatIsPlaying) {
+    Fill({{QStringLiteral("Alpha FM"), "http://a/"}});
+    combo_.setCurrentIndex(0);
+    picker_.btChOK->click();
+    QLabel& status = *main_.lbStat;
+    player_.Report(PlayState::Transitioning);
+    EXPECT_EQ(status.toolTip(), QStringLiteral("Alpha FM"));
+
+    player_.title = QStringLiteral("Artist - Song");
+    Q_EMIT player_.NowPlayingChange();
+    EXPECT_EQ(status.toolTip(), QStringLiteral("Alpha FM\nArtist - Song"));
+
+    player_.station_name = QStringLiteral("Alpha on air");
+    Q_EMIT player_.NowPlayingChange();
+    EXPECT_EQ(status.toolTip(), QStringLiteral("Alpha on air\nArtist - Song"));
+
+    player_.title.clear();
+    player_.last_error = QStringLiteral("Not Found (404)");
+    player_.Report(PlayState::Ready);
+    EXPECT_EQ(status.toolTip(), QStringLiteral("Alpha on air\nCannot play: Not Found (404)"));
 }
 
 }  // namespace

@@ -44,3 +44,19 @@ TEST(VolumeSteps, MoveByFiveWithinZeroToHundred) {
 
 }  // namespace
 }  // namespace kavro
+
+namespace kavro {
+namespace {
+
+TEST(NowPlayingText, LeavesOutWhatIsNotKnown) {
+    const QString s = QStringLiteral("Station");
+    const QString t = QStringLiteral("Artist - Title");
+    const QString e = QStringLiteral("Not Found (404)");
+    EXPECT_EQ(NowPlayingText(s, t, {}), QStringLiteral("Station\nArtist - Title"));
+    EXPECT_EQ(NowPlayingText({}, t, {}), t);
+    EXPECT_EQ(NowPlayingText(s, {}, e), QStringLiteral("Station\nCannot play: Not Found (404)"));
+    EXPECT_EQ(NowPlayingText({}, {}, {}), QString());
+}
+
+}  // namespace
+}  // namespace kavro
