@@ -45,6 +45,14 @@ def wait_until(condition, timeout=15.0, interval=0.05, what="a condition"):
         time.sleep(interval)
 
 
+def _read(path):
+    try:
+        with open(path) as f:
+            return f.read().strip()
+    except FileNotFoundError:
+        return ""
+
+
 def _die_with_parent():
     # Children end with the test even when it is killed.
     import ctypes
@@ -197,9 +205,8 @@ class Desktop:
         self.demo = self.spawn([os.path.join(ROOT, "scripts", "demo-server"),
                                 "--stations-tool", self.stations_tool, "--ready-file", ready],
                                "demo.log")
-        wait_until(lambda: os.path.exists(ready) and open(ready).read().strip(), timeout=60,
-                   what="the demo server")
-        self.station_list_url = open(ready).read().strip()
+        self.station_list_url = wait_until(lambda: _read(ready), timeout=60,
+                                           what="the demo server")
 
     def start_player(self, station_list_url=None, extra_env=None):
         env = dict(self.env)

@@ -7,6 +7,8 @@ Run one journey: /usr/bin/python3 journeys.py BUILD_DIR JourneyName
 
 import functools
 import http.server
+import signal
+import socket
 import os
 import subprocess
 import sys
@@ -14,6 +16,8 @@ import tempfile
 import threading
 import time
 import unittest
+
+import dbus
 
 import desktop
 from desktop import WORK_AREA, JourneyError, wait_until
@@ -25,6 +29,11 @@ PANEL = (108, 3, 64, 12)
 PLAY, STOP, EJECT = (22, 10), (45, 10), (73, 10)
 CLOSE, MINIMISE, GRIP = (255, 5), (255, 12), (5, 10)
 STARTUP_LOG = {"QT_LOGGING_RULES": "kavro.startup.info=true"}
+STATUS = (177, 4, 67, 10)
+OPEN_BUTTON = (207 + 25, 39 + 10)
+# The cubic volume curve: the amplitude at a volume of v out of 100.
+def gain(volume):
+    return (volume / 100.0) ** 3
 
 
 class ListServer:
@@ -144,6 +153,246 @@ class Drag(Journey):
             with self.subTest(name):
                 self.assertEqual(self.drag_grip_to(*target), expected)
         self.shot("snapped-in-corner")
+
+
+class Tray:
+    """The player's tray icon as the desktop's tray host sees it, over D-Bus."""
+
+    ITEM = "org.kde.StatusNotifierItem"
+    MENU = "com.canonical.dbusmenu"
+
+    def __init__(self, d):
+        self.d = d
+        self.bus = dbus.bus.BusConnection(d.env["DBUS_SESSION_BUS_ADDRESS"])
+
+    def service(self):
+        lines = [l.split(" ", 1)[1] for l in self.d.log("watcher.log").splitlines()
+                 if l.startswith("registered ")]
+        return lines[-1] if lines else None
+
+    def unregistered(self):
+        return "unregistered" in self.d.log("watcher.log")
+
+    def _item(self):
+        service = wait_until(self.service, what="the tray icon")
+        name, _, path = service.partition("/")
+        return self.bus.get_object(name, "/" + (path or "StatusNotifierItem"))
+
+    def prop(self, name):
+        return self._item().Get(self.ITEM, name, dbus_interface=dbus.PROPERTIES_IFACE)
+
+    def icon(self):
+        return bytes(bytearray(self.prop("IconPixmap")[0][2]))
+
+    def _menu(self):
+        name = self.service().partition("/")[0]
+        return self.bus.get_object(name, str(self.prop("Menu")))
+
+    def menu_items(self):
+        _, layout = self._menu().GetLayout(0, -1, dbus.Array([], signature="s"),
+                                           dbus_interface=self.MENU)
+        items = {}
+        for child in layout[2]:
+            ident, props = int(child[0]), child[1]
+            if "label" in props:
+                items[str(props["label"])] = ident
+        return items
+
+    def choose(self, label):
+        ident = self.menu_items()[label]
+        self._menu().Event(dbus.Int32(ident), "clicked", dbus.String("", variant_level=1),
+                           dbus.UInt32(0), dbus_interface=self.MENU)
+
+
+class PlayingJourney(Journey):
+    """Starts the player on the demo list and chooses the first demo station."""
+
+    def choose_station(self, letters="kav"):
+        self.start()
+        self.wait_list_loaded()
+        self.d.click_strip(*EJECT)
+        picker = wait_until(lambda: self.d.find_window("방송국 선택"), what="the picker")
+        self.d.type(letters)
+        self.shot("picker-completed")
+        left, top, _, _ = self.d.geometry(picker)
+        self.d.click(left + OPEN_BUTTON[0], top + OPEN_BUTTON[1])
+        wait_until(lambda: not self.d.window_visible(picker), what="the picker to close")
+        self.d.wait_for_sound(threshold=0.003)
+
+    def status_has_text(self):
+        left, top, _, _ = self.d.geometry(self.d.strip)
+        pixels = self.d.pixels((left + STATUS[0], top + STATUS[1], STATUS[2], STATUS[3]))
+        return sum(1 for r, g, b in pixels if r + g + b < 300) > 10
+
+
+class Choose(PlayingJourney):
+    def test_eject_type_open_plays_the_station_and_the_tray_animates(self):
+        self.choose_station("kav")
+        wait_until(self.status_has_text, what="the status text")
+        self.shot("playing")
+        tray = Tray(self.d)
+        frames = set()
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline and len(frames) < 3:
+            frames.add(tray.icon())
+            time.sleep(0.2)
+        self.assertEqual(len(frames), 3, "the tray icon steps through its three frames")
+        self.assertGreater(self.d.level(1.0), 0.003)
+
+
+class Volume(PlayingJourney):
+    def test_left_lowers_the_sound_as_the_curve_says_and_right_brings_it_back(self):
+        self.choose_station("kav")
+        self.d.activate(self.d.strip)
+        at_50 = self.d.level(3.0)
+        self.d.key("Left", "Left", "Left", "Left", window=self.d.strip)
+        wait_until(lambda: abs(slider_thumb_column(self.d) - thumb_column_for(self.d, 30)) < 1.5,
+                   what="the slider at 30")
+        time.sleep(0.5)
+        at_30 = self.d.level(3.0)
+        self.shot("volume-30")
+        expected = gain(30) / gain(50)
+        self.assertAlmostEqual(at_30 / at_50, expected, delta=expected * 0.35)
+
+        self.d.key("Right", "Right", "Right", "Right", window=self.d.strip)
+        wait_until(lambda: abs(slider_thumb_column(self.d) - thumb_column_for(self.d, 50)) < 1.5,
+                   what="the slider back at 50")
+        time.sleep(0.5)
+        back = self.d.level(3.0)
+        self.assertAlmostEqual(back / at_50, 1.0, delta=0.35)
+
+
+class StopAndPlay(PlayingJourney):
+    def test_stop_silences_the_sink_and_play_brings_the_sound_back(self):
+        self.choose_station("kav")
+        self.d.click_strip(*STOP)
+        self.d.wait_for_silence()
+        self.shot("stopped")
+        self.d.click_strip(*PLAY)
+        self.d.wait_for_sound(threshold=0.003)
+        self.shot("playing-again")
+
+
+class TrayJourney(Journey):
+    demo = False
+
+    def test_down_hides_the_strip_and_the_tray_menu_brings_it_back_resets_and_exits(self):
+        server = ListServer("Alpha|http://127.0.0.1:9/a\n")
+        self.addCleanup(server.close)
+        self.start(server.url)
+        self.wait_list_loaded()
+        tray = Tray(self.d)
+        self.assertEqual(tray.prop("ToolTip")[2], "Kavro Radio")
+        items = tray.menu_items()
+        self.assertIn("라디오 보이기(_V)", items)
+        self.assertIn("종료(_X)", items)
+
+        # Somewhere of our own, then into the tray with the Down key.
+        strip = self.d.strip
+        self.d.activate(strip)
+        where = self.d.geometry(strip)
+        self.d.key("Down", window=strip)
+        wait_until(lambda: not self.d.window_visible(strip), what="the strip to hide")
+        self.shot("in-tray")
+
+        tray.choose("라디오 보이기(_V)")
+        wait_until(lambda: self.d.window_visible(strip), what="the strip to come back")
+        self.assertEqual(self.d.geometry(strip), where)
+
+        tray.choose("라디오 위치 초기화")
+        wait_until(lambda: self.d.geometry(strip)[:2] == (0, 0), what="the strip at 0, 0")
+        self.shot("reset")
+
+        tray.choose("종료(_X)")
+        self.wait_player_ended()
+        self.assertEqual(self.d.player.returncode, 0)
+        wait_until(tray.unregistered, what="the tray icon to go")
+
+
+class Faults(Journey):
+    def find_box(self, title, size_not=STRIP):
+        """A message box: a window of that title that is not the strip."""
+        def look():
+            ids = self.d._run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+                              check=False).stdout.split()
+            for window in ids:
+                if self.d.geometry(window)[2:] != size_not:
+                    return window
+            return None
+        return wait_until(look, timeout=30, what="the box '%s'" % title)
+
+    def press_ok(self, box):
+        self.d.activate(box)
+        wait_until(lambda: self.d._run(["xdotool", "getactivewindow"], check=False)
+                   .stdout.strip() == str(int(box)), what="the box to take the focus")
+        self.d.key("Return")
+        wait_until(lambda: not self.d.window_visible(box), what="the box to close")
+
+    def test_an_unreachable_station_list_shows_the_failure_and_ends_after_ok(self):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        self.start("http://127.0.0.1:%d/radio.cfg" % port)
+        box = self.find_box("KavroRadio v3")
+        self.shot("list-unreachable")
+        self.assertIsNone(self.d.player.poll(), "the program waits for OK")
+        self.press_ok(box)
+        self.wait_player_ended()
+
+    def test_a_list_with_an_empty_line_reports_it_and_keeps_the_entries_before(self):
+        base = self.d.station_list_url.rsplit("/", 1)[0]
+        server = ListServer("Sine|%s/sine.mp3\n\nBeep|%s/beep.aac\n" % (base, base))
+        self.addCleanup(server.close)
+        self.start(server.url)
+        box = self.find_box("Kavro Radio")
+        self.shot("list-index-error")
+        self.press_ok(box)
+        self.assertIn("station list shown: 1 stations, then an error", self.d.player_log())
+        self.assertIsNone(self.d.player.poll(), "the program goes on")
+
+    def test_the_streams_server_killed_and_restarted_gives_sound_again_without_a_click(self):
+        tone = os.path.join(self.d.tmp, "tone.mp3")
+        subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                        "sine=frequency=330:sample_rate=44100:duration=20", "-ac", "2",
+                        "-c:a", "libmp3lame", "-b:a", "128k", tone], check=True)
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        server_script = os.path.join(desktop.ROOT, "tests", "fixtures", "playback",
+                                     "stream_server.py")
+
+        def serve():
+            return self.d.spawn(["/usr/bin/python3", server_script, "--port", str(port),
+                                 "--audio", tone], "stream.log")
+
+        streams = serve()
+        wait_until(lambda: self._port_open(port), what="the stream server")
+        lists = ListServer("Tone|http://127.0.0.1:%d/paced\n" % port)
+        self.addCleanup(lists.close)
+        self.start(lists.url)
+        self.wait_list_loaded()
+        self.d.click_strip(*EJECT)
+        picker = wait_until(lambda: self.d.find_window("방송국 선택"), what="the picker")
+        self.d.type("to")
+        left, top, _, _ = self.d.geometry(picker)
+        self.d.click(left + OPEN_BUTTON[0], top + OPEN_BUTTON[1])
+        self.d.wait_for_sound(threshold=0.003)
+
+        streams.send_signal(signal.SIGKILL)
+        streams.wait()
+        self.d.wait_for_silence(timeout=20)
+        self.shot("server-gone")
+        serve()
+        self.d.wait_for_sound(threshold=0.003, timeout=40)
+        self.shot("server-back")
+
+    @staticmethod
+    def _port_open(port):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return True
+        except OSError:
+            return False
 
 
 def main():
