@@ -165,18 +165,13 @@ TEST_F(TrayMenuTest, TheIconAnimatesExactlyWhileAStreamPlays) {
 }
 
 TEST_F(TrayMenuTest, TheSecondStateReadDecidesTheAnimation) {
-    // The player moves on between the label's read and the animation's read.
-    struct MovingPlayer {
-        test::FakePlayer& player;
-        int reads_at_start;
-    };
-    player_.state = PlayState::Playing;
-    const int reads_before = player_.state_reads;
-    QObject::connect(
-        &player_, &PlayerControl::StatusChange, &main_, [] {}, Qt::DirectConnection);
-    player_.Report(PlayState::Playing);
-    EXPECT_EQ(player_.state_reads - reads_before, 2);
+    // The label follows the first read and the animation the second, so a player
+    // that moved on in between leaves them telling different states.
+    player_.states_to_read = {PlayState::Buffering, PlayState::Playing};
+    player_.Report(PlayState::Buffering);
+    EXPECT_EQ(main_.lbStat->text(), QStringLiteral("buffering..."));
     EXPECT_TRUE(tray_.CycleIcons());
+    EXPECT_TRUE(player_.states_to_read.isEmpty());
 }
 
 }  // namespace
