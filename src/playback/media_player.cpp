@@ -33,7 +33,7 @@ constexpr int kInitialVolume = 50;
 // Sound starts once this much decoded audio waits behind the first sample: a
 // server that sends a burst on connect is past it at once, a paced one a moment
 // later. Every time the sound runs dry the margin doubles, up to the maximum.
-constexpr auto kFirstHeadroom = 120ms;
+constexpr auto kFirstHeadroom = 150ms;
 constexpr auto kMaxHeadroom = 1500ms;
 // Room for decoded audio in front of the output; more than the largest margin,
 // so filling to the margin never blocks.
