@@ -455,7 +455,7 @@ struct MediaPlayer::Impl {
             return failure;
         }
         const bool from_source =
-            source != nullptr && GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(source);
+            source.load() != nullptr && GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(source.load());
         if (from_source && source_bytes.load() == 0) {
             // GStreamer's HTTP source names no cause for a refused or unreachable
             // server ("Internal data stream error").
@@ -519,8 +519,11 @@ struct MediaPlayer::Impl {
         attempt = 0;
         headroom = kFirstHeadroom;
         last_error.clear();
+        const int this_session = ++session;
         Report(PlayState::Transitioning);
-        StartRound();
+        if (session == this_session) {  // the notified may have stopped or moved on
+            StartRound();
+        }
     }
 
     // One pass over the address (and what it lists) until something plays.
@@ -648,6 +651,10 @@ struct MediaPlayer::Impl {
             return;
         }
         TearDown();
+        if (candidates.empty()) {
+            RoundFailed();
+            return;
+        }
         Candidate& candidate = candidates.front();
         if (failure.forced_caps && !failure.permanent) {
             // The server may have named the wrong format: once more, letting
@@ -716,8 +723,8 @@ struct MediaPlayer::Impl {
         }
         playing_since.invalidate();
         phase = Phase::Waiting;
-        Report(PlayState::Transitioning);
         retry_timer->start(ReconnectDelay(attempt++));
+        Report(PlayState::Transitioning);
     }
 
     void GiveUp(const QString& reason) {
@@ -779,8 +786,8 @@ struct MediaPlayer::Impl {
         headroom = std::min(headroom * 2,
                             std::chrono::duration_cast<std::chrono::milliseconds>(kMaxHeadroom));
         gst_element_set_state(playbin.get(), GST_STATE_PAUSED);
-        Report(PlayState::Buffering);
         StartFill();
+        Report(PlayState::Buffering);
     }
 
     // Notices an open that never answers and a stream that stops sending.
@@ -824,7 +831,9 @@ struct MediaPlayer::Impl {
         }
     }
 
+    // Whatever runs from here on belongs to a newer start, stop or address.
     void CancelWork() {
+        ++session;
         retry_timer->stop();
         fetcher->Cancel();
         candidates.clear();
@@ -865,7 +874,7 @@ struct MediaPlayer::Impl {
     std::atomic<quint64> generation{0};
 
     // Written on streaming threads for the current pipeline run.
-    GstElement* source = nullptr;  // owned by playbin; set during the state change
+    std::atomic<GstElement*> source{nullptr};  // owned by playbin; set while opening
     std::atomic<gsize> source_bytes{0};
     std::atomic<qint64> last_audio_us{0};
     std::atomic<bool> trust_content_type{true};
@@ -886,6 +895,7 @@ struct MediaPlayer::Impl {
     bool ever_played = false;
     bool source_eos = false;
     int attempt = 0;
+    int session = 0;
     std::chrono::milliseconds headroom = kFirstHeadroom;
     QElapsedTimer playing_since;
     qint64 attempt_started_us = 0;

@@ -64,6 +64,7 @@ void PlayThenStop(PlayerHarness& harness, const QString& url) {
     EXPECT_EQ(harness.States()[1], kPlaying) << Describe(harness);
     EXPECT_TRUE(harness.WaitForSound(kSoundDeadline)) << "no sound; " << Describe(harness);
     EXPECT_TRUE(harness.Player().LastError().isEmpty()) << Describe(harness);
+    EXPECT_TRUE(harness.NotifiedOnOwnThread());
 
     harness.Player().Stop();
     const auto stopped = SampleSink::Clock::now();
@@ -154,8 +155,9 @@ TEST_P(PlaysFromStreamServer, ConnectsPlaysAndStops) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, PlaysFromStreamServer,
     ::testing::Values(Address{"paced_no_burst", "/paced"}, Address{"burst_64k", "/burst"},
-                      Address{"icy_status_line", "/icy"}, Address{"pls", "/files/station.pls"},
-                      Address{"m3u", "/files/station.m3u"},
+                      Address{"icy_status_line", "/icy"},
+                      Address{"icy_answer_under_a_playlist_name", "/icy/listen.pls"},
+                      Address{"pls", "/files/station.pls"}, Address{"m3u", "/files/station.m3u"},
                       Address{"extended_m3u", "/files/station-ext.m3u"},
                       Address{"asx", "/files/station.asx"}, Address{"xspf", "/files/station.xspf"},
                       Address{"pls_known_only_by_content", "/files/listen"},

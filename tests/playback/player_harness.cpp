@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QThread>
+
 #include "wait.h"
 
 namespace kavro::test {
@@ -9,9 +11,12 @@ namespace kavro::test {
 PlayerHarness::PlayerHarness(MediaPlayerOptions options) {
     options.make_audio_sink = [this] { return sink_.Element(); };
     player_ = std::make_unique<MediaPlayer>(std::move(options));
-    QObject::connect(player_.get(), &PlayerControl::StatusChange, player_.get(),
-                     [this] { states_.push_back(static_cast<int>(player_->State())); });
+    QObject::connect(player_.get(), &PlayerControl::StatusChange, player_.get(), [this] {
+        on_own_thread_ &= QThread::currentThread() == player_->thread();
+        states_.push_back(static_cast<int>(player_->State()));
+    });
     QObject::connect(player_.get(), &PlayerControl::NowPlayingChange, player_.get(), [this] {
+        on_own_thread_ &= QThread::currentThread() == player_->thread();
         announcements_.push_back({player_->StationName(), player_->Title()});
     });
 }

@@ -28,6 +28,8 @@ public:
     // Every state reported, in order, as integers.
     const std::vector<int>& States() const { return states_; }
     const std::vector<NowPlaying>& Announcements() const { return announcements_; }
+    // Whether every notification so far came on the thread that made the player.
+    bool NotifiedOnOwnThread() const { return on_own_thread_; }
 
     // Waits until `count` states have been reported.
     bool WaitForStateCount(std::size_t count, std::chrono::milliseconds deadline);
@@ -41,6 +43,7 @@ private:
     std::unique_ptr<MediaPlayer> player_;
     std::vector<int> states_;
     std::vector<NowPlaying> announcements_;
+    bool on_own_thread_ = true;
 };
 
 }  // namespace kavro::test
