@@ -281,16 +281,19 @@ void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers) {
 void TfrmMain::VolumeStepDown() {
     TrkVol->SetValue(kavro::VolumeStepDown(TrkVol->Value()));
     mp.SetVolume(TrkVol->Value());
+    Q_EMIT VolumeChanged(TrkVol->Value());
 }
 
 void TfrmMain::VolumeStepUp() {
     TrkVol->SetValue(kavro::VolumeStepUp(TrkVol->Value()));
     mp.SetVolume(TrkVol->Value());
+    Q_EMIT VolumeChanged(TrkVol->Value());
 }
 
 void TfrmMain::SetVolumeLevel(int volume) {
     TrkVol->SetValue(std::clamp(volume, 0, 100));
     mp.SetVolume(TrkVol->Value());
+    Q_EMIT VolumeChanged(TrkVol->Value());
 }
 
 void TfrmMain::UpdateNowPlaying() {
@@ -301,6 +304,7 @@ void TfrmMain::UpdateNowPlaying() {
 
 void TfrmMain::TrkVolChangedValue(int) {
     mp.SetVolume(TrkVol->Value());
+    Q_EMIT VolumeChanged(TrkVol->Value());
 }
 
 void TfrmMain::BoxPlayClick() {

@@ -94,6 +94,9 @@ public:
 Q_SIGNALS:
     // The first activation's work is done (tests and the start-up figure wait on it).
     void ActivationHandled();
+    // The player's volume was written (slider, keys, outside controls); the
+    // desktop's media controls follow it.
+    void VolumeChanged(int volume);
 
 protected:
     bool event(QEvent* event) override;
