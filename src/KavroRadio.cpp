@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "app/Unit_Main.h"
+#include "app/mpris.h"
 #include "kavro_config.h"
 #include "platform/application.h"
 #include "platform/tray_icon.h"
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
 
     kavro::MediaPlayer mp;
     kavro::TfrmMain main_window(mp, station_list);
+    // The desktop's media keys and "now playing" controls; without a session bus
+    // the player works all the same.
+    kavro::MprisService mpris(main_window, nullptr);
+    mpris.Register();
 
     main_window.show();
     return app.RunMessageLoop();
