@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QUrl>
 
 #include "app/Unit_Main.h"
@@ -23,8 +24,12 @@ void PreferX11OnWayland() {
     }
 }
 
-// With no argument the built-in station list is played.
-QUrl StationListAddress(const kavro::Application& app) {
+// With no argument the built-in station list is played. Read before the
+// application exists, so that --help and --version work without a display.
+QUrl StationListAddress(int& argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kavro-radio"));
+    QCoreApplication::setApplicationVersion(QLatin1String(kavro::config::kVersion));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Kavro Radio, a one-click internet-radio player."));
@@ -50,11 +55,13 @@ QUrl StationListAddress(const kavro::Application& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const QUrl station_list = StationListAddress(argc, argv);
     PreferX11OnWayland();
     kavro::Application app(argc, argv);
     kavro::Application::setApplicationName(QStringLiteral("kavro-radio"));
     kavro::Application::setApplicationVersion(QLatin1String(kavro::config::kVersion));
-    const QUrl station_list = StationListAddress(app);
+    // Lets the desktop match the window to its menu entry and icon.
+    kavro::Application::setDesktopFileName(QLatin1String(kavro::config::kAppId));
     app.SetTitle(QStringLiteral("Kavro Radio"));
     kavro::Application::setWindowIcon(kavro::LoadProgramIcon());
 
