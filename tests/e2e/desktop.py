@@ -15,12 +15,15 @@ Debian's python3 with python3-dbus; nothing from pip.
 
 import array
 import contextlib
+import functools
+import http.server
 import math
 import os
 import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -58,6 +61,32 @@ def _die_with_parent():
     import ctypes
     libc = ctypes.CDLL("libc.so.6", use_errno=True)
     libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+class ListServer:
+    """Serves one station list, encoded by kavro-stations, on a free loopback port."""
+
+    def __init__(self, build_dir, list_text):
+        self.dir = tempfile.mkdtemp(prefix="kavro-list-")
+        encoded = subprocess.run([os.path.join(build_dir, "tools", "kavro-stations"), "encode"],
+                                 input=list_text.encode("utf-8"), capture_output=True,
+                                 check=True).stdout
+        with open(os.path.join(self.dir, "radio.cfg"), "wb") as f:
+            f.write(encoded)
+        handler = functools.partial(_QuietHandler, directory=self.dir)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = "http://127.0.0.1:%d/radio.cfg" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
 
 
 class Desktop:
@@ -327,6 +356,30 @@ class Desktop:
         skip = min(len(samples) // 2, RATE * 2 // 10)
         tail = samples[skip:]
         return math.sqrt(sum(s * s for s in tail) / len(tail)) / 32768.0
+
+    def first_sound_after(self, action, threshold=0.003, timeout=20.0):
+        """Seconds from running action() to the first 10 ms of sound at the sink."""
+        proc = subprocess.Popen(["parec", "-d", "test.monitor", "--raw", "--format=s16le",
+                                 "--rate=%d" % RATE, "--channels=2", "--latency-msec=10"],
+                                env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+        block = RATE // 100 * 4  # 10 ms of stereo s16
+        try:
+            time.sleep(0.3)  # the recorder is running before the action
+            start = time.monotonic()
+            action()
+            heard = 0
+            while time.monotonic() - start < timeout:
+                data = proc.stdout.read(block)
+                samples = array.array("h")
+                samples.frombytes(data[:len(data) - len(data) % 2])
+                heard += len(samples) // 2
+                if samples and math.sqrt(sum(x * x for x in samples) / len(samples)) / 32768.0 > threshold:
+                    return time.monotonic() - start
+            raise JourneyError("no sound within %.0f s" % timeout)
+        finally:
+            proc.kill()
+            proc.wait()
 
     def wait_for_sound(self, threshold=0.01, timeout=20.0):
         return wait_until(lambda: self.level(0.5) > threshold, timeout=timeout,

@@ -5,15 +5,11 @@ sound server, the demo Icecast server, and xdotool for the pointer and keys.
 Run one journey: /usr/bin/python3 journeys.py BUILD_DIR JourneyName
 """
 
-import functools
-import http.server
 import signal
 import socket
 import os
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 import unittest
 
@@ -21,6 +17,10 @@ import dbus
 
 import desktop
 from desktop import WORK_AREA, JourneyError, wait_until
+
+
+def ListServer(list_text):
+    return desktop.ListServer(BUILD_DIR, list_text)
 
 BUILD_DIR = os.environ.get("KAVRO_BUILD_DIR", "")
 STRIP = (264, 20)
@@ -34,31 +34,6 @@ OPEN_BUTTON = (207 + 25, 39 + 10)
 # The cubic volume curve: the amplitude at a volume of v out of 100.
 def gain(volume):
     return (volume / 100.0) ** 3
-
-
-class ListServer:
-    """Serves one station list, encoded by kavro-stations, on a free loopback port."""
-
-    def __init__(self, list_text):
-        self.dir = tempfile.mkdtemp(prefix="kavro-list-")
-        encoded = subprocess.run([os.path.join(BUILD_DIR, "tools", "kavro-stations"), "encode"],
-                                 input=list_text.encode("utf-8"), capture_output=True,
-                                 check=True).stdout
-        with open(os.path.join(self.dir, "radio.cfg"), "wb") as f:
-            f.write(encoded)
-        handler = functools.partial(QuietHandler, directory=self.dir)
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self.url = "http://127.0.0.1:%d/radio.cfg" % self.server.server_address[1]
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
 
 
 def slider_thumb_column(d):

@@ -1,0 +1,120 @@
+#!/usr/bin/python3
+"""Whole-program figures of the built player, on a throwaway desktop with a real
+X server, tray host and sound server (the same one the desktop tests use):
+
+  start     process start to the station list shown in the picker
+  open      Open pressed to the first sound at the sound server's sink
+  cpu       CPU seconds per minute while a 128 kbit/s MP3 station plays
+  memory    peak resident memory while playing
+  wakeups   context switches per second while stopped (the goal is none)
+
+Each figure is the median of several runs. Usage:
+  bench/program_figures.py BUILD_DIR [--runs N] [--cpu-seconds S]
+"""
+
+import argparse
+import os
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+
+import desktop  # noqa: E402
+from desktop import wait_until  # noqa: E402
+
+STARTUP_LOG = {"QT_LOGGING_RULES": "kavro.startup.info=true"}
+EJECT = (73, 10)
+OPEN_BUTTON = (207 + 25, 39 + 10)
+STOP = (45, 10)
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
+
+
+def status_value(pid, key):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def context_switches(pid):
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+            for line in f:
+                if "ctxt_switches" in line:
+                    total += int(line.split()[1])
+    return total
+
+
+def time_to_list(d):
+    start = time.monotonic()
+    d.start_player(extra_env=STARTUP_LOG)
+    wait_until(lambda: "station list shown" in d.player_log(), timeout=30, interval=0.002,
+               what="the station list")
+    return time.monotonic() - start
+
+
+def stop_player(d):
+    d.player.terminate()
+    d.player.wait(timeout=10)
+
+
+def open_first_station(d):
+    d.click_strip(*EJECT)
+    picker = wait_until(lambda: d.find_window("방송국 선택"), what="the picker")
+    d.type("kav")
+    left, top, _, _ = d.geometry(picker)
+    return lambda: d.click(left + OPEN_BUTTON[0], top + OPEN_BUTTON[1])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build_dir")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--cpu-seconds", type=float, default=30.0)
+    args = parser.parse_args()
+    build_dir = os.path.abspath(args.build_dir)
+
+    starts, opens, cpus, peaks, wakeups = [], [], [], [], []
+    with desktop.Desktop(build_dir) as d:
+        for run in range(args.runs):
+            starts.append(time_to_list(d))
+            press_open = open_first_station(d)
+            opens.append(d.first_sound_after(press_open))
+            pid = d.player.pid
+            if run == 0:
+                # Settle, then measure a stretch of steady playing.
+                time.sleep(3)
+                before = cpu_seconds(pid)
+                time.sleep(args.cpu_seconds)
+                cpus.append((cpu_seconds(pid) - before) * 60.0 / args.cpu_seconds)
+                peaks.append(status_value(pid, "VmHWM") / 1024.0)
+                d.click_strip(*STOP)
+                d.wait_for_silence()
+                time.sleep(2)
+                before = context_switches(pid)
+                time.sleep(10)
+                wakeups.append((context_switches(pid) - before) / 10.0)
+            stop_player(d)
+            print("run %d: start %.0f ms, open to sound %.0f ms" %
+                  (run + 1, starts[-1] * 1000, opens[-1] * 1000), flush=True)
+
+    print()
+    print("Whole program, median of %d runs:" % args.runs)
+    print("  start to station list shown   %7.0f ms" % (statistics.median(starts) * 1000))
+    print("  Open to first sound at sink   %7.0f ms" % (statistics.median(opens) * 1000))
+    print("  CPU while playing             %7.2f s per minute" % statistics.median(cpus))
+    print("  peak memory while playing     %7.1f MB" % statistics.median(peaks))
+    print("  wake-ups while stopped        %7.1f per second" % statistics.median(wakeups))
+
+
+if __name__ == "__main__":
+    main()
