@@ -44,20 +44,34 @@ constexpr auto kWatchdogPeriod = 250ms;
 constexpr auto kStablePlay = 10s;
 constexpr int kMaxPlaylistDepth = 3;
 
-// Plugins a radio stream needs, loaded off the UI thread at start so the first
-// station does not wait for them.
+// Plugins every station needs (HTTP, type finding, parsers, the decoders of MP3
+// and AAC, ICY), loaded off the UI thread at start so the first station does not
+// wait for them. Rarer formats load when first met.
 constexpr std::array kWarmPlugins{
-    "coreelements",  "playback", "soup",       "typefindfunctions",
-    "audioparsers",  "mpg123",   "libav",      "icydemux",
-    "ogg",           "vorbis",   "opus",       "audioconvert",
-    "audioresample", "volume",   "autodetect", "pulseaudio",
-    "app",           "hls",      "isomp4",
+    "coreelements", "playback",   "soup",       "typefindfunctions", "audioparsers",
+    "icydemux",     "mpg123",     "faad",       "audioconvert",      "audioresample",
+    "volume",       "autodetect", "pulseaudio",
 };
+
+// MP3 and AAC, nearly every station, decoded by the small libraries made for
+// them rather than by FFmpeg's, whose plugin maps some 25 MB of libraries it
+// links (filters, video codecs, speech synthesis). FFmpeg still decodes the rest.
+constexpr std::array kPreferredDecoders{"mpg123audiodec", "faad"};
 
 void EnsureGstInitialised() {
     if (!gst_is_initialized()) {
         gst_init(nullptr, nullptr);
     }
+    static const bool ranked = [] {
+        for (const char* name : kPreferredDecoders) {
+            if (GstPluginFeature* feature = gst_registry_lookup_feature(gst_registry_get(), name)) {
+                gst_plugin_feature_set_rank(feature, GST_RANK_PRIMARY + 1);
+                gst_object_unref(feature);
+            }
+        }
+        return true;
+    }();
+    Q_UNUSED(ranked)
 }
 
 QString FromUtf8(const gchar* text) {
