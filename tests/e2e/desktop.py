@@ -153,25 +153,29 @@ class Desktop:
         with open(os.path.join(self.tmp, name), "rb") as f:
             return f.read().decode("utf-8", "replace")
 
-    def _start_x(self):
+    def _spawn_announcing(self, make_argv, what):
+        """Starts a server that writes where it listens to a file descriptor we
+        give it, and returns that line once it has."""
         read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % SCREEN,
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            preexec_fn=_die_with_parent)
-        self.procs.append(xvfb)
+        proc = subprocess.Popen(make_argv(write_fd), pass_fds=(write_fd,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                preexec_fn=_die_with_parent)
+        self.procs.append(proc)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        if not number:
-            raise JourneyError("Xvfb did not start")
+            line = f.readline().strip()
+        if not line:
+            raise JourneyError("%s did not start" % what)
+        return line
+
+    def _start_x(self):
+        number = self._spawn_announcing(
+            lambda fd: ["Xvfb", "-displayfd", str(fd), "-screen", "0", "%dx%dx24" % SCREEN,
+                        "-nolisten", "tcp", "-noreset"], "Xvfb")
         self.env["DISPLAY"] = ":" + number
         self.spawn(["openbox", "--sm-disable"], "openbox.log")
-        wait_until(lambda: self._run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                     check=False).returncode == 0
-                   and "window id" in self._run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                check=False).stdout,
+        wait_until(lambda: "window id" in self._run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                    check=False).stdout,
                    what="openbox")
         rc = os.path.join(self.tmp, "tint2rc")
         with open(rc, "w") as f:
@@ -200,19 +204,9 @@ class Desktop:
   </policy>
 </busconfig>
 """ % self.tmp)
-        read_fd, write_fd = os.pipe()
-        bus = subprocess.Popen(
-            ["dbus-daemon", "--config-file=" + config, "--nofork",
-             "--print-address=%d" % write_fd],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            preexec_fn=_die_with_parent)
-        self.procs.append(bus)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            address = f.readline().strip()
-        if not address:
-            raise JourneyError("the session bus did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._spawn_announcing(
+            lambda fd: ["dbus-daemon", "--config-file=" + config, "--nofork",
+                        "--print-address=%d" % fd], "the session bus")
         watcher = os.path.join(ROOT, "tests", "fixtures", "tray", "status_notifier_watcher.py")
         self.spawn(["/usr/bin/python3", "-u", watcher], "watcher.log")
         wait_until(lambda: "ready" in self.log("watcher.log"), what="the tray watcher")
