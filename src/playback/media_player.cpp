@@ -39,6 +39,7 @@ constexpr auto kMaxHeadroom = 1500ms;
 // so filling to the margin never blocks.
 constexpr auto kAudioQueueLimit = 3s;
 constexpr auto kFillPoll = 10ms;
+constexpr auto kDryGrace = 50ms;
 constexpr auto kWatchdogPeriod = 250ms;
 // Playing this long counts as a recovery: the next loss starts the back-off over.
 constexpr auto kStablePlay = 10s;
@@ -787,7 +788,22 @@ struct MediaPlayer::Impl {
         Report(PlayState::Playing);
     }
 
+    // The queue emptied. Between two links of a chained Ogg stream it does so for
+    // a moment while the next decoder starts; only a queue still empty a little
+    // later has really run dry.
     void OnRanDry() {
+        if (phase != Phase::Playing || source_eos) {
+            return;
+        }
+        const quint64 now_generation = generation.load();
+        QTimer::singleShot(kDryGrace, q, [this, now_generation] {
+            if (now_generation == generation.load()) {
+                Rebuffer();
+            }
+        });
+    }
+
+    void Rebuffer() {
         if (phase != Phase::Playing || source_eos) {
             return;
         }

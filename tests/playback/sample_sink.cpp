@@ -60,8 +60,14 @@ GstFlowReturn SampleSink::OnNewSample(GstElement* sink, gpointer data) {
         }
         gst_buffer_unmap(buffer, &map);
         std::optional<double> position;
-        if (GST_BUFFER_PTS_IS_VALID(buffer)) {
-            position = static_cast<double>(GST_BUFFER_PTS(buffer)) / GST_SECOND;
+        // Running time goes on across the segments of chained streams.
+        const GstSegment* segment = gst_sample_get_segment(sample);
+        if (GST_BUFFER_PTS_IS_VALID(buffer) && segment != nullptr) {
+            const guint64 running =
+                gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+            if (running != GST_CLOCK_TIME_NONE) {
+                position = static_cast<double>(running) / GST_SECOND;
+            }
         }
         self->Take(peak, static_cast<double>(count) / channels / rate, position);
     }
