@@ -2,7 +2,9 @@
 // while playing, CPU and peak memory of the engine playing a 128 kbit/s MP3
 // stream (beside gst-play-1.0 when installed), and recovery after a server
 // restart. Medians of several runs. Run it from the build folder:
-//   kavro_playback_bench [--runs N] [--cpu-seconds S] [--steady-seconds S]
+//   kavro_playback_bench [--runs N] [--cpu-seconds S] [--cpu-rounds N]
+//                        [--steady-seconds S]
+// The whole program's cost is measured by bench/playback/program-cost.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,7 +32,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Settings {
     int runs = 7;
-    int cpu_seconds = 60;
+    int cpu_seconds = 20;
+    int cpu_rounds = 5;
     int steady_seconds = 30;
 };
 
@@ -141,9 +144,14 @@ std::optional<ProcessSample> SampleProcess(qint64 pid) {
     return sample;
 }
 
-// Runs a player process on a stream and reports CPU seconds per minute of play
-// (start-up excluded) and its peak resident memory.
-void CostOf(const char* what, const QString& program, const QStringList& arguments, int seconds) {
+struct Cost {
+    double cpu_per_minute = 0;
+    double peak_rss_mb = 0;
+};
+
+// Runs a player process on a stream: CPU seconds per minute of play (start-up
+// excluded) and its peak resident memory.
+std::optional<Cost> CostOnce(const QString& program, const QStringList& arguments, int seconds) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -151,8 +159,7 @@ void CostOf(const char* what, const QString& program, const QStringList& argumen
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(10000)) {
-        std::printf("  %-44s could not start %s\n", what, qPrintable(program));
-        return;
+        return std::nullopt;
     }
     Settle(5s);
     const auto first = SampleProcess(process.processId());
@@ -163,11 +170,39 @@ void CostOf(const char* what, const QString& program, const QStringList& argumen
     process.kill();
     process.waitForFinished(5000);
     if (!first || !last) {
-        std::printf("  %-44s ended early\n", what);
-        return;
+        return std::nullopt;
     }
-    std::printf("  %-44s %.2f CPU s per minute, peak RSS %.1f MB\n", what,
-                (last->cpu_seconds - first->cpu_seconds) / wall * 60.0, last->peak_rss_kb / 1024.0);
+    return Cost{(last->cpu_seconds - first->cpu_seconds) / wall * 60.0, last->peak_rss_kb / 1024.0};
+}
+
+struct Player {
+    const char* name;
+    QString program;
+    QStringList arguments;
+    std::vector<double> cpu;
+    double peak_rss_mb = 0;
+};
+
+// CPU time on a shared machine wanders with its load: the players take turns,
+// round after round, and the medians are compared.
+void Costs(std::vector<Player>& players, int rounds, int seconds) {
+    for (int round = 0; round < rounds; ++round) {
+        for (Player& player : players) {
+            if (const auto cost = CostOnce(player.program, player.arguments, seconds)) {
+                player.cpu.push_back(cost->cpu_per_minute);
+                player.peak_rss_mb = std::max(player.peak_rss_mb, cost->peak_rss_mb);
+            }
+        }
+    }
+    for (Player& player : players) {
+        if (player.cpu.empty()) {
+            std::printf("  %-44s did not run\n", player.name);
+            continue;
+        }
+        const Summary cpu = Summarise(player.cpu, rounds - static_cast<int>(player.cpu.size()));
+        std::printf("  %-44s median %.2f CPU s per minute (min %.2f, max %.2f), peak RSS %.1f MB\n",
+                    player.name, cpu.median, cpu.low, cpu.high, player.peak_rss_mb);
+    }
     std::fflush(stdout);
 }
 
@@ -245,20 +280,25 @@ int Run(const Settings& settings, const QString& self) {
     Steady("Icecast MP3", icecast.Url(QStringLiteral("/sine.mp3")), settings.steady_seconds);
 
     std::printf(
-        "\nCost of playing a 128 kbit/s MP3 stream (paced server, %d s, fake sound card):\n",
-        settings.cpu_seconds);
+        "\nCost of playing a 128 kbit/s MP3 stream (paced server, fake sound card,\n"
+        "%d rounds of %d s, taking turns):\n",
+        settings.cpu_rounds, settings.cpu_seconds);
     const QString paced = streams.Url(QStringLiteral("/paced"));
-    CostOf("the engine (MediaPlayer)", self, {QStringLiteral("--engine-child"), paced},
-           settings.cpu_seconds);
+    std::vector<Player> players;
+    players.push_back(
+        {"the engine (MediaPlayer)", self, {QStringLiteral("--engine-child"), paced}, {}, 0});
     const QString gst_play = QStandardPaths::findExecutable(QStringLiteral("gst-play-1.0"));
     if (!gst_play.isEmpty()) {
-        CostOf("gst-play-1.0, for comparison", gst_play,
-               {QStringLiteral("--audiosink=fakesink sync=true"),
-                QStringLiteral("--no-interactive"), paced},
-               settings.cpu_seconds);
+        players.push_back({"gst-play-1.0, for comparison",
+                           gst_play,
+                           {QStringLiteral("--audiosink=fakesink sync=true"),
+                            QStringLiteral("--no-interactive"), paced},
+                           {},
+                           0});
     } else {
         std::printf("  gst-play-1.0 is not installed: no comparison\n");
     }
+    Costs(players, settings.cpu_rounds, settings.cpu_seconds);
 
     std::printf("\nRecovery, from a killed server's restart to sound again:\n");
     Print("paced server, down 2 s",
@@ -287,6 +327,8 @@ int main(int argc, char** argv) {
             settings.runs = std::max(1, value);
         } else if (arguments[i] == QLatin1String("--cpu-seconds")) {
             settings.cpu_seconds = std::max(5, value);
+        } else if (arguments[i] == QLatin1String("--cpu-rounds")) {
+            settings.cpu_rounds = std::max(1, value);
         } else if (arguments[i] == QLatin1String("--steady-seconds")) {
             settings.steady_seconds = std::max(5, value);
         }

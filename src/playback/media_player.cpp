@@ -1,5 +1,6 @@
 #include "playback/media_player.h"
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -216,7 +217,12 @@ struct MediaPlayer::Impl {
         g_object_set(jitter.get(), "max-size-buffers", 0U, "max-size-bytes", 0U, "max-size-time",
                      static_cast<guint64>(std::chrono::nanoseconds(kAudioQueueLimit).count()),
                      nullptr);
+        // The reference make_audio_sink returns is ours, floating or not.
+        const bool floating = g_object_is_floating(output) != FALSE;
         gst_bin_add_many(GST_BIN(bin), jitter.get(), gain.get(), output, nullptr);
+        if (!floating) {
+            gst_object_unref(output);
+        }
         gst_element_link_many(jitter.get(), gain.get(), output, nullptr);
         gst::PadPtr sink_pad(gst_element_get_static_pad(jitter.get(), "sink"));
         gst_element_add_pad(bin, gst_ghost_pad_new("sink", sink_pad.get()));

@@ -14,8 +14,8 @@ typedef struct _GstElement GstElement;  // NOLINT: GStreamer's own C declaration
 namespace kavro {
 
 struct MediaPlayerOptions {
-    // Makes the element the sound goes to (a floating reference is fine); when
-    // empty, the desktop's default output.
+    // Makes the element the sound goes to; the player owns the reference it
+    // returns, floating or not. When empty, the desktop's default output.
     std::function<GstElement*()> make_audio_sink;
     // A stream that sends nothing for this long is taken as stalled.
     std::chrono::milliseconds stall_limit = std::chrono::seconds(5);

@@ -110,7 +110,7 @@ std::optional<QUrl> Entry(const QString& text, const QUrl& base) {
     }
     QUrl url = base.resolved(QUrl(trimmed, QUrl::TolerantMode));
     const QString scheme = url.scheme().toLower();
-    // Old Windows Media and SHOUTcast addresses name HTTP under other schemes.
+    // Older streaming servers name HTTP under schemes of their own (mmsh, icy).
     if (scheme == QLatin1String("mmsh") || scheme == QLatin1String("icy") ||
         scheme == QLatin1String("icyx")) {
         url.setScheme(QStringLiteral("http"));
