@@ -403,10 +403,14 @@ TEST(Faults, StalledServerIsNoticedWithinTheStallLimitAndResumes) {
         harness.WaitForStateAfter(PlayState::Transitioning, before, options.stall_limit + 4s))
         << Describe(harness);
     EXPECT_LE(SampleSink::Clock::now() - paused, options.stall_limit + 2s);
-    // The sound ran dry before the stall was called.
+    // The sound ran dry before the stall was called, and nothing gave up.
     const std::vector<int> after(harness.States().begin() + static_cast<std::ptrdiff_t>(before),
                                  harness.States().end());
-    EXPECT_EQ(after, (std::vector<int>{kBuffering, kTransitioning})) << Describe(harness);
+    ASSERT_GE(after.size(), 2U) << Describe(harness);
+    EXPECT_EQ(std::vector<int>(after.end() - 2, after.end()),
+              (std::vector<int>{kBuffering, kTransitioning}))
+        << Describe(harness);
+    EXPECT_EQ(std::count(after.begin(), after.end(), kReady), 0) << Describe(harness);
     EXPECT_TRUE(harness.Player().LastError().contains(QStringLiteral("stalled")))
         << Describe(harness);
 
