@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QScreen>
+#include <QWindow>
 
 #include "app/status_display.h"
 #include "app/window_placement.h"
@@ -348,6 +349,12 @@ void TfrmMain::pbDragMouseDown(Qt::MouseButton, QPoint cursor) {
 }
 
 void TfrmMain::WMNCLButtonPress(QPoint cursor) {
+    // A Wayland compositor places windows itself and ignores move(): hand the move
+    // to it. The strip then moves without snapping, since no step passes through us.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+        windowHandle() != nullptr && windowHandle()->startSystemMove()) {
+        return;
+    }
     QScreen* primary = QGuiApplication::primaryScreen();
     const ScreenRect work_area = primary != nullptr
                                      ? ScreenRect::FromQRect(primary->availableGeometry())

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -213,6 +214,18 @@ TEST_F(PickerTest, TheCloseMarkClosesWithoutTouchingPlayback) {
     EXPECT_FALSE(picker_.isVisible());
     EXPECT_TRUE(player_.calls.isEmpty());
     EXPECT_EQ(combo_.currentIndex(), 0);
+}
+
+TEST_F(PickerTest, FocusGoesToTheListFirstThenToWhicheverControlHeldIt) {
+    // The control that takes the focus when the dialog becomes active.
+    Open();
+    EXPECT_EQ(picker_.focusWidget(), &combo_);
+
+    picker_.btChOK->setFocus();
+    picker_.PaintBox1Click();
+    picker_.reject();
+    Open();
+    EXPECT_EQ(picker_.focusWidget(), picker_.btChOK);
 }
 
 TEST_F(PickerTest, FirstShowingIsCentredOnTheMainWindowsMonitorThenWhereLeft) {
