@@ -88,8 +88,8 @@ def read_desktop_entry(path):
 
 
 def check_layout(build_dir, app_id, version):
-    # The desktop file id follows D-Bus well-known name rules (the Desktop Entry
-    # Desktop Entry standard's file naming), and MPRIS repeats it as DesktopEntry.
+    # The desktop file id follows D-Bus well-known name rules (as the Desktop Entry
+    # standard names its files), and MPRIS repeats it as DesktopEntry.
     check(re.fullmatch(r"[A-Za-z_][A-Za-z0-9_-]*(\.[A-Za-z_][A-Za-z0-9_-]*){2,}", app_id),
           "%r is not a reverse-DNS id" % app_id)
     with open(os.path.join(build_dir, "src", "kavro_config.h"), encoding="utf-8") as f:
