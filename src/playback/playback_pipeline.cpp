@@ -1,0 +1,433 @@
+#include "playback/playback_pipeline.h"
+
+#include <array>
+#include <memory>
+#include <utility>
+
+#include <QMetaObject>
+#include <QObject>
+
+#include "platform/error.h"
+
+namespace kavro {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Room for decoded audio in front of the output; more than the player's largest
+// start margin, so filling to the margin never blocks.
+constexpr auto kAudioQueueLimit = 3s;
+
+// Plugins every station needs (HTTP, type finding, parsers, the decoders of MP3
+// and AAC, ICY), loaded off the UI thread at start so the first station does not
+// wait for them. Rarer formats load when first met.
+constexpr std::array kWarmPlugins{
+    "coreelements", "playback",   "soup",       "typefindfunctions", "audioparsers",
+    "icydemux",     "mpg123",     "faad",       "audioconvert",      "audioresample",
+    "volume",       "autodetect", "pulseaudio",
+};
+
+// MP3 and AAC, nearly every station, decoded by the small libraries made for
+// them rather than by FFmpeg's, whose plugin maps some 25 MB of libraries it
+// links (filters, video codecs, speech synthesis). FFmpeg still decodes the rest.
+constexpr std::array kPreferredDecoders{"mpg123audiodec", "faad"};
+
+void EnsureGstInitialised() {
+    if (!gst_is_initialized()) {
+        gst_init(nullptr, nullptr);
+    }
+    static const bool ranked = [] {
+        for (const char* name : kPreferredDecoders) {
+            if (GstPluginFeature* feature = gst_registry_lookup_feature(gst_registry_get(), name)) {
+                gst_plugin_feature_set_rank(feature, GST_RANK_PRIMARY + 1);
+                gst_object_unref(feature);
+            }
+        }
+        return true;
+    }();
+    Q_UNUSED(ranked)
+}
+
+QString FromUtf8(const gchar* text) {
+    return QString::fromUtf8(text != nullptr ? text : "");
+}
+
+std::optional<QString> TagString(const GstTagList* tags, const gchar* tag) {
+    gchar* raw = nullptr;
+    if (!gst_tag_list_get_string(tags, tag, &raw)) {
+        return std::nullopt;
+    }
+    gst::CharPtr text(raw);
+    return FromUtf8(text.get());
+}
+
+// Caps for the audio formats radio servers name in their Content-Type, so the
+// stream is not held back while GStreamer guesses its type from 2 KB of data.
+const char* CapsForContentType(QByteArray type) {
+    type = type.trimmed().toLower();
+    const qsizetype semicolon = type.indexOf(';');
+    if (semicolon >= 0) {
+        type = type.left(semicolon).trimmed();
+    }
+    if (type == "audio/mpeg" || type == "audio/mp3" || type == "audio/mpeg3" ||
+        type == "audio/x-mpeg" || type == "audio/x-mp3") {
+        return "audio/mpeg, mpegversion=(int)1";
+    }
+    if (type == "audio/aac" || type == "audio/aacp" || type == "audio/x-aac") {
+        return "audio/mpeg, mpegversion=(int)4";
+    }
+    if (type == "application/ogg" || type == "audio/ogg") {
+        return "application/ogg";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- building the pipeline -----------------------------------------------
+
+PlaybackPipeline::PlaybackPipeline(QObject* context,
+                                   const std::function<GstElement*()>& make_audio_sink,
+                                   PipelineEvents events)
+    : context_(context), events_(std::move(events)) {
+    EnsureGstInitialised();
+    warm_up_ = std::jthread([] {
+        for (const char* name : kWarmPlugins) {
+            if (GstPlugin* plugin = gst_plugin_load_by_name(name)) {
+                gst_object_unref(plugin);
+            }
+        }
+    });
+    playbin_ = gst::Adopt(gst_element_factory_make("playbin", nullptr));
+    if (!playbin_) {
+        throw Error(QStringLiteral("GStreamer's playbin element is missing"));
+    }
+    gst_util_set_object_arg(G_OBJECT(playbin_.get()), "flags", "audio");
+    g_object_set(playbin_.get(), "audio-sink", MakeSinkBin(make_audio_sink), nullptr);
+    g_signal_connect(playbin_.get(), "source-setup", G_CALLBACK(&PlaybackPipeline::OnSourceSetup),
+                     this);
+    gst::BusPtr bus(gst_element_get_bus(playbin_.get()));
+    gst_bus_set_sync_handler(bus.get(), &PlaybackPipeline::OnSyncMessage, this, nullptr);
+}
+
+PlaybackPipeline::~PlaybackPipeline() {
+    if (playbin_) {
+        gst::BusPtr bus(gst_element_get_bus(playbin_.get()));
+        gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+        gst_element_set_state(playbin_.get(), GST_STATE_NULL);
+        g_signal_handlers_disconnect_by_data(playbin_.get(), this);
+    }
+    if (jitter_) {
+        g_signal_handlers_disconnect_by_data(jitter_.get(), this);
+    }
+}
+
+// queue ! volume ! output. The queue holds the start margin; the volume sits
+// after it so a change is heard at once, not after the queued audio.
+GstElement* PlaybackPipeline::MakeSinkBin(const std::function<GstElement*()>& make_audio_sink) {
+    GstElement* bin = gst_bin_new("kavro-output");
+    jitter_ =
+        gst::ElementPtr(GST_ELEMENT(gst_object_ref(gst_element_factory_make("queue", "margin"))));
+    gain_ =
+        gst::ElementPtr(GST_ELEMENT(gst_object_ref(gst_element_factory_make("volume", "gain"))));
+    GstElement* output =
+        make_audio_sink ? make_audio_sink() : gst_element_factory_make("autoaudiosink", nullptr);
+    if (!jitter_ || !gain_ || output == nullptr) {
+        gst_object_unref(gst_object_ref_sink(bin));
+        throw Error(QStringLiteral("GStreamer's queue, volume or audio output element is missing"));
+    }
+    g_object_set(jitter_.get(), "max-size-buffers", 0U, "max-size-bytes", 0U, "max-size-time",
+                 static_cast<guint64>(std::chrono::nanoseconds(kAudioQueueLimit).count()), nullptr);
+    // The reference make_audio_sink returns is ours, floating or not.
+    const bool floating = g_object_is_floating(output) != FALSE;
+    gst_bin_add_many(GST_BIN(bin), jitter_.get(), gain_.get(), output, nullptr);
+    if (!floating) {
+        gst_object_unref(output);
+    }
+    gst_element_link_many(jitter_.get(), gain_.get(), output, nullptr);
+    gst::PadPtr sink_pad(gst_element_get_static_pad(jitter_.get(), "sink"));
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", sink_pad.get()));
+    gst_pad_add_probe(sink_pad.get(), GST_PAD_PROBE_TYPE_BUFFER, &PlaybackPipeline::OnAudioIn, this,
+                      nullptr);
+    g_signal_connect(jitter_.get(), "underrun", G_CALLBACK(&PlaybackPipeline::OnUnderrun), this);
+    return bin;
+}
+
+// ---- what the player drives ------------------------------------------------
+
+bool PlaybackPipeline::Open(const QByteArray& uri, bool trust_content_type) {
+    trust_content_type_.store(trust_content_type);
+    TakeSyncError();
+    g_object_set(playbin_.get(), "uri", uri.constData(), nullptr);
+    return gst_element_set_state(playbin_.get(), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+}
+
+QString PlaybackPipeline::TakeSyncError() {
+    std::lock_guard lock(sync_error_mutex_);
+    return std::exchange(sync_error_, QString());
+}
+
+void PlaybackPipeline::Pause() {
+    gst_element_set_state(playbin_.get(), GST_STATE_PAUSED);
+}
+
+void PlaybackPipeline::Play() {
+    gst_element_set_state(playbin_.get(), GST_STATE_PLAYING);
+}
+
+void PlaybackPipeline::Stop() {
+    gst_element_set_state(playbin_.get(), GST_STATE_NULL);
+    ++generation_;
+    source_ = nullptr;
+    source_bytes_ = 0;
+    last_audio_us_ = 0;
+    source_has_length_ = false;
+    forced_caps_ = false;
+}
+
+std::chrono::nanoseconds PlaybackPipeline::QueuedTime() const {
+    guint64 level = 0;
+    g_object_get(jitter_.get(), "current-level-time", &level, nullptr);
+    return std::chrono::nanoseconds(level);
+}
+
+guint PlaybackPipeline::QueuedBuffers() const {
+    guint buffers = 0;
+    g_object_get(jitter_.get(), "current-level-buffers", &buffers, nullptr);
+    return buffers;
+}
+
+void PlaybackPipeline::SetVolume(double gain) const {
+    g_object_set(gain_.get(), "volume", gain, nullptr);
+}
+
+qint64 PlaybackPipeline::MonotonicUs() {
+    return g_get_monotonic_time();
+}
+
+// ---- messages from GStreamer's threads -------------------------------------
+
+// Runs a step on the UI thread, unless the pipeline run it belongs to has been
+// torn down by then.
+template <typename Step>
+void PlaybackPipeline::Post(quint64 for_generation, Step step) {
+    QMetaObject::invokeMethod(
+        context_,
+        [this, for_generation, step = std::move(step)]() mutable {
+            if (for_generation == generation_.load()) {
+                step();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+GstBusSyncReply PlaybackPipeline::OnSyncMessage(GstBus* /*bus*/, GstMessage* message,
+                                                gpointer data) {
+    auto* self = static_cast<PlaybackPipeline*>(data);
+    const bool from_playbin = GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(self->playbin_.get());
+    switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_ERROR:
+            self->NoteSyncError(message);
+            break;
+        case GST_MESSAGE_EOS:
+        case GST_MESSAGE_TAG:
+        case GST_MESSAGE_CLOCK_LOST:
+            break;
+        case GST_MESSAGE_STATE_CHANGED:
+        case GST_MESSAGE_ASYNC_DONE:
+            if (!from_playbin) {
+                return GST_BUS_DROP;
+            }
+            break;
+        case GST_MESSAGE_ELEMENT:
+            if (!gst_message_has_name(message, "missing-plugin")) {
+                return GST_BUS_DROP;
+            }
+            break;
+        default:
+            return GST_BUS_DROP;
+    }
+    std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
+    self->Post(self->generation_.load(), [self, held] { self->Handle(held.get()); });
+    return GST_BUS_DROP;
+}
+
+// A failure while the state is being set is also read synchronously, to
+// describe the error the caller gets.
+void PlaybackPipeline::NoteSyncError(GstMessage* message) {
+    GError* raw = nullptr;
+    gst_message_parse_error(message, &raw, nullptr);
+    gst::ErrorPtr error(raw);
+    std::lock_guard lock(sync_error_mutex_);
+    sync_error_ = FromUtf8(error ? error->message : nullptr);
+}
+
+void PlaybackPipeline::OnSourceSetup(GstElement* /*playbin*/, GstElement* source, gpointer data) {
+    auto* self = static_cast<PlaybackPipeline*>(data);
+    self->source_ = source;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "iradio-mode") != nullptr) {
+        g_object_set(source, "iradio-mode", TRUE, nullptr);
+    }
+    gst::PadPtr pad(gst_element_get_static_pad(source, "src"));
+    if (pad) {
+        gst_pad_add_probe(pad.get(),
+                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                       GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                          &PlaybackPipeline::OnSourceData, self, nullptr);
+    }
+}
+
+// On the source's streaming thread: counts what arrives, names the format
+// from the Content-Type, and notices the server closing the stream.
+GstPadProbeReturn PlaybackPipeline::OnSourceData(GstPad* pad, GstPadProbeInfo* info,
+                                                 gpointer data) {
+    auto* self = static_cast<PlaybackPipeline*>(data);
+    if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) != 0) {
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (self->source_bytes_.fetch_add(gst_buffer_get_size(buffer)) == 0) {
+            self->FirstSourceBuffer(pad);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_CUSTOM_DOWNSTREAM_STICKY &&
+        gst_event_has_name(event, "http-headers")) {
+        self->NameFormat(pad, event);
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
+        self->Post(self->generation_.load(), [self] { self->events_.source_ended(); });
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void PlaybackPipeline::FirstSourceBuffer(GstPad* pad) {
+    gint64 length = -1;
+    gst::ElementPtr element(gst_pad_get_parent_element(pad));
+    if (element && gst_element_query_duration(element.get(), GST_FORMAT_BYTES, &length) &&
+        length > 0) {
+        source_has_length_ = true;
+    }
+}
+
+// The HTTP source's answer headers go downstream ahead of the first segment
+// and buffer: caps stored now reach the type finder before any data.
+void PlaybackPipeline::NameFormat(GstPad* pad, GstEvent* headers_event) {
+    const GstStructure* headers = gst_event_get_structure(headers_event);
+    const GValue* value = gst_structure_get_value(headers, "response-headers");
+    if (value == nullptr || !GST_VALUE_HOLDS_STRUCTURE(value)) {
+        return;
+    }
+    const GstStructure* response = gst_value_get_structure(value);
+    // Demuxers drop the tags the source makes of it, so the station's name
+    // is taken here for every format, Ogg included.
+    if (const gchar* name = gst_structure_get_string(response, "icy-name")) {
+        QByteArray bytes(name);
+        Post(generation_.load(), [this, bytes] { events_.station_name(bytes); });
+    }
+    const gchar* type = gst_structure_get_string(response, "Content-Type");
+    if (type == nullptr || !trust_content_type_.load()) {
+        return;
+    }
+    if (GstEvent* caps_event = gst_pad_get_sticky_event(pad, GST_EVENT_CAPS, 0)) {
+        gst_event_unref(caps_event);
+        return;  // the source named the format itself (ICY)
+    }
+    if (const char* caps_text = CapsForContentType(QByteArray(type))) {
+        GstCaps* caps = gst_caps_from_string(caps_text);
+        GstEvent* event = gst_event_new_caps(caps);
+        gst_pad_store_sticky_event(pad, event);
+        gst_event_unref(event);
+        gst_caps_unref(caps);
+        forced_caps_ = true;
+    }
+}
+
+GstPadProbeReturn PlaybackPipeline::OnAudioIn(GstPad* /*pad*/, GstPadProbeInfo* /*info*/,
+                                              gpointer data) {
+    static_cast<PlaybackPipeline*>(data)->last_audio_us_.store(MonotonicUs());
+    return GST_PAD_PROBE_OK;
+}
+
+void PlaybackPipeline::OnUnderrun(GstElement* /*queue*/, gpointer data) {
+    auto* self = static_cast<PlaybackPipeline*>(data);
+    self->Post(self->generation_.load(), [self] { self->events_.ran_dry(); });
+}
+
+// ---- on the UI thread --------------------------------------------------------
+
+void PlaybackPipeline::Handle(GstMessage* message) {
+    switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_ASYNC_DONE:
+            events_.prerolled();
+            break;
+        case GST_MESSAGE_STATE_CHANGED: {
+            GstState old_state = GST_STATE_NULL;
+            GstState new_state = GST_STATE_NULL;
+            gst_message_parse_state_changed(message, &old_state, &new_state, nullptr);
+            if (new_state == GST_STATE_PLAYING) {
+                events_.playing();
+            }
+            break;
+        }
+        case GST_MESSAGE_ERROR:
+            events_.error(Describe(message));
+            break;
+        case GST_MESSAGE_EOS:
+            events_.end_of_stream();
+            break;
+        case GST_MESSAGE_TAG: {
+            GstTagList* raw = nullptr;
+            gst_message_parse_tag(message, &raw);
+            gst::TagListPtr tags(raw);
+            events_.tags(StreamTags{TagString(tags.get(), GST_TAG_ORGANIZATION),
+                                    TagString(tags.get(), GST_TAG_TITLE),
+                                    TagString(tags.get(), GST_TAG_ARTIST)});
+            break;
+        }
+        case GST_MESSAGE_CLOCK_LOST:
+            events_.clock_lost();
+            break;
+        case GST_MESSAGE_ELEMENT: {
+            const GstStructure* structure = gst_message_get_structure(message);
+            events_.missing_plugin(FromUtf8(gst_structure_get_string(structure, "name")));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+PipelineError PlaybackPipeline::Describe(GstMessage* message) const {
+    GError* raw = nullptr;
+    gchar* raw_debug = nullptr;
+    gst_message_parse_error(message, &raw, &raw_debug);
+    gst::ErrorPtr error(raw);
+    gst::CharPtr debug(raw_debug);
+    const GstStructure* details = nullptr;
+    gst_message_parse_error_details(message, &details);
+    PipelineError described;
+    if (details != nullptr) {
+        gst_structure_get_uint(details, "http-status-code", &described.http_status);
+    }
+    described.message = FromUtf8(error ? error->message : nullptr);
+    described.forced_caps = forced_caps_.load();
+    if (error && error->domain == GST_RESOURCE_ERROR &&
+        (error->code == GST_RESOURCE_ERROR_NOT_FOUND ||
+         error->code == GST_RESOURCE_ERROR_NOT_AUTHORIZED)) {
+        described.kind = PipelineError::Kind::Refused;
+    } else if (error &&
+               ((error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN) ||
+                (error->domain == GST_STREAM_ERROR &&
+                 (error->code == GST_STREAM_ERROR_CODEC_NOT_FOUND ||
+                  error->code == GST_STREAM_ERROR_TYPE_NOT_FOUND ||
+                  error->code == GST_STREAM_ERROR_WRONG_TYPE)))) {
+        described.kind = PipelineError::Kind::NoDecoder;
+    }
+    GstElement* source = source_.load();
+    described.before_source_data = source != nullptr &&
+                                   GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(source) &&
+                                   source_bytes_.load() == 0;
+    return described;
+}
+
+}  // namespace kavro

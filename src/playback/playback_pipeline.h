@@ -1,0 +1,135 @@
+// The GStreamer side of the media player: playbin with its output bin, the probes
+// and callbacks on GStreamer's streaming threads, and the bus. Owned and driven by
+// the player on the UI thread; whatever GStreamer's threads report reaches the
+// player's callbacks there, and only while the run that reported it is current.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <QByteArray>
+#include <QString>
+
+#include <gst/gst.h>
+
+#include "playback/gst_handles.h"
+
+class QObject;
+
+namespace kavro {
+
+// An error the running pipeline posted, read when it reaches the UI thread.
+struct PipelineError {
+    enum class Kind {
+        Other,
+        Refused,    // the resource is not there or not allowed
+        NoDecoder,  // nothing can play the content, or its type is unknown
+    };
+
+    QString message;        // GStreamer's own text
+    guint http_status = 0;  // 0 when no HTTP answer is known
+    Kind kind = Kind::Other;
+    bool before_source_data = false;  // the source failed before anything arrived
+    bool forced_caps = false;         // the run trusted the Content-Type
+};
+
+// Tags as GStreamer found them; each is empty when the tag list lacked it.
+struct StreamTags {
+    std::optional<QString> organization;
+    std::optional<QString> title;
+    std::optional<QString> artist;
+};
+
+// What the pipeline reports, each on the UI thread.
+struct PipelineEvents {
+    std::function<void()> prerolled;
+    std::function<void()> playing;
+    std::function<void(const PipelineError&)> error;
+    std::function<void()> end_of_stream;
+    std::function<void(const StreamTags&)> tags;
+    std::function<void()> clock_lost;
+    std::function<void(const QString&)> missing_plugin;
+    // The server closed the connection (the source's own end of stream).
+    std::function<void()> source_ended;
+    // The queue in front of the output emptied.
+    std::function<void()> ran_dry;
+    // The icy-name header, as the server sent it.
+    std::function<void(const QByteArray&)> station_name;
+};
+
+class PlaybackPipeline {
+public:
+    // Posts to the UI thread through context, which must outlive the pipeline.
+    // make_audio_sink as in MediaPlayerOptions. Throws Error when an element
+    // is missing.
+    PlaybackPipeline(QObject* context, const std::function<GstElement*()>& make_audio_sink,
+                     PipelineEvents events);
+    ~PlaybackPipeline();
+
+    PlaybackPipeline(const PlaybackPipeline&) = delete;
+    PlaybackPipeline& operator=(const PlaybackPipeline&) = delete;
+
+    // Sets the address and starts prerolling; false when GStreamer refuses at
+    // once, and TakeSyncError() then says why.
+    bool Open(const QByteArray& uri, bool trust_content_type);
+    QString TakeSyncError();
+    void Pause();
+    void Play();
+    // Stops the running pipeline; what it posted from now on is stale.
+    void Stop();
+
+    // Counts pipeline runs; a step scheduled for one run checks it is still current.
+    quint64 Generation() const { return generation_.load(); }
+    std::chrono::nanoseconds QueuedTime() const;
+    guint QueuedBuffers() const;
+    void SetVolume(double gain) const;
+
+    // When the output last received audio in this run (MonotonicUs), 0 before.
+    qint64 LastAudioUs() const { return last_audio_us_.load(); }
+    // The source knows its length: a file, not a station.
+    bool SourceHasLength() const { return source_has_length_.load(); }
+
+    static qint64 MonotonicUs();
+
+private:
+    GstElement* MakeSinkBin(const std::function<GstElement*()>& make_audio_sink);
+    template <typename Step>
+    void Post(quint64 for_generation, Step step);
+    void Handle(GstMessage* message);
+    PipelineError Describe(GstMessage* message) const;
+    void NoteSyncError(GstMessage* message);
+    void FirstSourceBuffer(GstPad* pad);
+    void NameFormat(GstPad* pad, GstEvent* headers_event);
+
+    static GstBusSyncReply OnSyncMessage(GstBus* bus, GstMessage* message, gpointer data);
+    static void OnSourceSetup(GstElement* playbin, GstElement* source, gpointer data);
+    static GstPadProbeReturn OnSourceData(GstPad* pad, GstPadProbeInfo* info, gpointer data);
+    static GstPadProbeReturn OnAudioIn(GstPad* pad, GstPadProbeInfo* info, gpointer data);
+    static void OnUnderrun(GstElement* queue, gpointer data);
+
+    QObject* context_;
+    PipelineEvents events_;
+    // Joins on every way out, a constructor that throws included.
+    std::jthread warm_up_;
+
+    gst::ElementPtr playbin_;
+    gst::ElementPtr jitter_;
+    gst::ElementPtr gain_;
+    std::atomic<quint64> generation_{0};
+
+    // Written on streaming threads for the current pipeline run.
+    std::atomic<GstElement*> source_{nullptr};  // owned by playbin; set while opening
+    std::atomic<gsize> source_bytes_{0};
+    std::atomic<qint64> last_audio_us_{0};
+    std::atomic<bool> trust_content_type_{true};
+    std::atomic<bool> forced_caps_{false};
+    std::atomic<bool> source_has_length_{false};
+    std::mutex sync_error_mutex_;
+    QString sync_error_;
+};
+
+}  // namespace kavro
