@@ -67,8 +67,6 @@ public:
     // The status display's tooltip follows what the player plays.
     void UpdateNowPlaying();
 
-    bool Activated() const { return activated_; }
-
     PlayerControl& mp;
     TfrmSelectBrodcast* frmSelectBrodcast = nullptr;
     QLabel* imgMain = nullptr;

@@ -31,8 +31,6 @@ public:
     // A pointer position while the button is held.
     void MoveTo(QPoint cursor);
     void End() { active_ = false; }
-    bool Active() const { return active_; }
-    QPoint Offset() const { return offset_; }
 
 private:
     QWidget& window_;
