@@ -39,11 +39,17 @@ public:
     virtual QString Title() const = 0;
     virtual QString LastError() const = 0;
 
+    void SetLocalFilesAllowed(bool allowed) { local_files_allowed_ = allowed; }
+    bool LocalFilesAllowed() const { return local_files_allowed_; }
+
 Q_SIGNALS:
     // After every change of State(), and only then.
     void StatusChange();
     // After StationName() or Title() changed.
     void NowPlayingChange();
+
+private:
+    bool local_files_allowed_ = false;
 };
 
 }  // namespace kavro
