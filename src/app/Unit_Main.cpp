@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QScreen>
+#include <QTextDocument>
 #include <QWindow>
 
 #include "app/status_display.h"
@@ -300,7 +301,10 @@ void TfrmMain::SetVolumeLevel(int volume) {
 void TfrmMain::UpdateNowPlaying() {
     const QString station =
         mp.StationName().isEmpty() ? frmSelectBrodcast->ChosenName() : mp.StationName();
-    lbStat->setToolTip(NowPlayingText(station, mp.Title(), mp.LastError()));
+    // Names and titles come from the list and the stream: shown as typed, never
+    // as markup (a tooltip that looks like HTML would otherwise be rendered).
+    const QString text = NowPlayingText(station, mp.Title(), mp.LastError());
+    lbStat->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text));
 }
 
 void TfrmMain::TrkVolChangedValue(int) {

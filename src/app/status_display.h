@@ -13,8 +13,16 @@ namespace kavro {
 // The status label's text for a state; empty for states that leave it as it is.
 std::optional<QString> StatusText(PlayState state);
 
-// The status display's tooltip: the station, what it plays now, and why it could
-// not play. Empty lines are left out.
+// A stream title can run to kilobytes; the tooltip would then span the screen.
+inline constexpr qsizetype kTooltipLineLimit = 100;
+
+// `line` cut to at most `limit` characters, the last of them an ellipsis when
+// anything was cut.
+QString ElideLine(const QString& line, qsizetype limit);
+
+// The status display's tooltip as plain text: the station, what it plays now, and
+// why it could not play, each line elided at kTooltipLineLimit. Empty lines are
+// left out.
 QString NowPlayingText(const QString& station, const QString& title, const QString& error);
 
 inline constexpr int kVolumeKeyStep = 5;

@@ -26,6 +26,10 @@ void DesktopMessageBoxes::Show(const MessageBoxRequest& request) {
     QPointer<QMessageBox> box =
         new QMessageBox(ToQt(request.icon), request.caption, request.text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Texts carry station names and addresses from outside: shown as typed, so
+    // that markup in them draws no picture and offers no link to follow.
+    box->setTextFormat(Qt::PlainText);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     if (request.modality == MessageModality::Application) {
         box->exec();

@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace kavro {
@@ -117,6 +118,22 @@ QString HintPassedOn(const QString& hint) {
     return hint.left(length);
 }
 
+QString HintForHost(TrayHost host, const QString& hint) {
+    const QString passed_on = HintPassedOn(hint);
+    switch (host) {
+        case TrayHost::XEmbed:
+            // Qt shows it as a tooltip of its own, which takes anything that looks
+            // like markup for markup.
+            return passed_on.isEmpty() ? passed_on : Qt::convertFromPlainText(passed_on);
+        case TrayHost::StatusNotifierItem:
+            // Hosts may render a subset of HTML in the item's tooltip.
+            return passed_on.toHtmlEscaped();
+        case TrayHost::None:
+            break;
+    }
+    return passed_on;
+}
+
 bool ActivationRunsDefaultItem(TrayHost host, QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
         case QSystemTrayIcon::DoubleClick:
@@ -177,7 +194,7 @@ void TrayIcon::SetIconIndex(int index) {
 
 void TrayIcon::SetHint(const QString& hint) {
     hint_ = hint;
-    tray_.setToolTip(HintPassedOn(hint_));
+    tray_.setToolTip(HintForHost(host_, hint_));
 }
 
 void TrayIcon::SetCycleInterval(int milliseconds) {
@@ -221,6 +238,7 @@ void TrayIcon::SetIconVisible(bool visible) {
         tray_.setVisible(visible);
     }
     host_ = DetectHost();
+    tray_.setToolTip(HintForHost(host_, hint_));
 }
 
 void TrayIcon::HideTaskbarButton() {

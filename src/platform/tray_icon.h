@@ -42,6 +42,9 @@ int NextFrame(int frame, int frame_count);
 // The part of a hint handed to the desktop: at most kHintLimit characters, never
 // half of a surrogate pair.
 QString HintPassedOn(const QString& hint);
+// The hint as handed to the tray `host`: HintPassedOn, in the form that host shows
+// as plain text whatever characters it holds.
+QString HintForHost(TrayHost host, const QString& hint);
 // Whether an activation of the icon runs the menu's default item: a double-click
 // everywhere, and the single activation a StatusNotifierItem host sends for a left
 // click, since such a host never reports a double-click.
@@ -75,7 +78,7 @@ public:
     // The picture on show.
     QIcon Icon() const;
 
-    // The hint is kept whole; HintPassedOn(Hint()) is what the desktop gets.
+    // The hint is kept whole; HintForHost(Host(), Hint()) is what the desktop gets.
     void SetHint(const QString& hint);
     const QString& Hint() const { return hint_; }
 

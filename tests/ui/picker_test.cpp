@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 #include "app/Unit_Main.h"
 #include "fake_player.h"
@@ -282,11 +283,22 @@ TEST_F(PickerTest, NeighboursPlayInListOrderAndWrapRound) {
     EXPECT_EQ(player_.calls.last(), QStringLiteral("url http://c/"));
 }
 
+// The tooltip as the user reads it: it is handed over as markup that shows the
+// plain text.
+struct ShownTooltip {
+    const QLabel& label;
+    QString toolTip() const {
+        QTextDocument document;
+        document.setHtml(label.toolTip());
+        return document.toPlainText();
+    }
+};
+
 TEST_F(PickerTest, TheStatusDisplaysTooltipTellsWhatIsPlaying) {
     Fill({{QStringLiteral("Alpha FM"), "http://a/"}});
     combo_.setCurrentIndex(0);
     picker_.btChOK->click();
-    QLabel& status = *main_.lbStat;
+    const ShownTooltip status{*main_.lbStat};
     player_.Report(PlayState::Transitioning);
     EXPECT_EQ(status.toolTip(), QStringLiteral("Alpha FM"));
 
