@@ -47,7 +47,8 @@ protected:
         p.setPen(QColor(0x1E, 0x2A, 0x44));
         const QRect title_box(6, 0, 80, 16);
         QRect used;
-        p.drawText(title_box, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("방송국 선택"),
+        p.drawText(title_box, Qt::AlignLeft | Qt::AlignVCenter,
+                   QCoreApplication::translate("kavro::TfrmSelectBrodcast", "Choose a Station"),
                    &used);
         QFont hint = font();
         hint.setPixelSize(10);
@@ -55,7 +56,8 @@ protected:
         p.setPen(QColor(0x4A, 0x55, 0x6B));
         p.drawText(QRect(used.right() + 8, 0, 250 - used.right() - 8, 16),
                    Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("듣고 싶은 방송을 고르고 열기를 누르세요"));
+                   QCoreApplication::translate("kavro::TfrmSelectBrodcast",
+                                               "Pick a station and press Open"));
 
         // The close mark inside the close zone (258, 0, 15 x 17).
         p.setRenderHint(QPainter::Antialiasing, false);
@@ -107,7 +109,7 @@ TfrmSelectBrodcast::TfrmSelectBrodcast(PlayerControl& player, QWidget& main_wind
       player_(player),
       main_window_(main_window) {
     setObjectName(QStringLiteral("frmSelectBrodcast"));
-    setWindowTitle(QStringLiteral("방송국 선택"));
+    setWindowTitle(tr("Choose a Station"));
     setFixedSize(kClientSize);
     setModal(true);
 
@@ -130,7 +132,7 @@ TfrmSelectBrodcast::TfrmSelectBrodcast(PlayerControl& player, QWidget& main_wind
     cbBrodcastList->setEditText(QStringLiteral("cbBrodcastList"));
     SetUpCompletion();
 
-    btChOK = new QPushButton(QStringLiteral("열기"), this);
+    btChOK = new QPushButton(tr("Open"), this);
     btChOK->setObjectName(QStringLiteral("btChOK"));
     btChOK->setGeometry(207, 39, 51, 21);
     // Neither default nor auto-default: Enter in the combobox must not open.
@@ -256,18 +258,20 @@ void TfrmSelectBrodcast::keyPressEvent(QKeyEvent* event) {
 
 bool TfrmSelectBrodcast::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Image1) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
+        // Only a mouse event may be read as one: the image sees paint, show and
+        // resize events too.
+        const auto mouse = [event] { return static_cast<QMouseEvent*>(event); };
         switch (event->type()) {
             case QEvent::MouseButtonPress:
-                RunHandler([&] { Image1MouseDown(mouse->globalPosition().toPoint()); });
+                RunHandler([&] { Image1MouseDown(mouse()->globalPosition().toPoint()); });
                 return true;
             case QEvent::MouseMove:
-                if (mouse->buttons() != Qt::NoButton) {
-                    drag_->MoveTo(mouse->globalPosition().toPoint());
+                if (mouse()->buttons() != Qt::NoButton) {
+                    drag_->MoveTo(mouse()->globalPosition().toPoint());
                 }
                 return true;
             case QEvent::MouseButtonRelease:
-                if (mouse->buttons() == Qt::NoButton) {
+                if (mouse()->buttons() == Qt::NoButton) {
                     drag_->End();
                 }
                 return true;
