@@ -13,6 +13,7 @@
 #include <QDBusObjectPath>
 #include <QLoggingCategory>
 #include <QStringList>
+#include <QTimer>
 
 #include "app/Unit_Main.h"
 #include "kavro_config.h"
@@ -298,9 +299,18 @@ void MprisService::SetVolume(double volume) {
     Refresh();
 }
 
+void MprisService::RunAfterAnswer(std::function<void()> handler) {
+    // The caller (a media-key daemon, dbus-send) waits for the answer, which goes
+    // out when the call returns: an error box shown from inside the call would hold
+    // it until the user closed the box.
+    QTimer::singleShot(0, this, [this, handler = std::move(handler)] {
+        RunHandler(handler);
+        Refresh();
+    });
+}
+
 void MprisService::Play() {
-    RunHandler([this] { main_.BoxPlayClick(); });
-    Refresh();
+    RunAfterAnswer([this] { main_.BoxPlayClick(); });
 }
 
 void MprisService::Pause() {
@@ -317,26 +327,23 @@ void MprisService::PlayPause() {
 }
 
 void MprisService::Stop() {
-    RunHandler([this] { main_.BoxStopClick(); });
-    Refresh();
+    RunAfterAnswer([this] { main_.BoxStopClick(); });
 }
 
 void MprisService::Next() {
-    RunHandler([this] { main_.frmSelectBrodcast->PlayNeighbour(+1); });
-    Refresh();
+    RunAfterAnswer([this] { main_.frmSelectBrodcast->PlayNeighbour(+1); });
 }
 
 void MprisService::Previous() {
-    RunHandler([this] { main_.frmSelectBrodcast->PlayNeighbour(-1); });
-    Refresh();
+    RunAfterAnswer([this] { main_.frmSelectBrodcast->PlayNeighbour(-1); });
 }
 
 void MprisService::Raise() {
-    main_.N1->trigger();
+    RunAfterAnswer([this] { main_.N1->trigger(); });
 }
 
 void MprisService::Quit() {
-    main_.N3->trigger();
+    RunAfterAnswer([this] { main_.N3->trigger(); });
 }
 
 }  // namespace kavro

@@ -4,6 +4,8 @@
 // must outlive it.
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -36,7 +38,8 @@ public:
     // The claimed name; empty until Register succeeded.
     const QString& ServiceName() const { return service_name_; }
 
-    // What the bus interfaces read and do.
+    // What the bus interfaces read and do. The actions run after the call that
+    // asked for them has been answered.
     QString PlaybackStatus();
     QVariantMap Metadata();
     double Volume();
@@ -61,6 +64,9 @@ private:
         bool has_neighbour = false;
     };
 
+    // Runs a handler once the bus call that asked for it has been answered, then
+    // announces what changed.
+    void RunAfterAnswer(std::function<void()> handler);
     // Reads the player and the station list as they are now.
     Snapshot Read() const;
     // Takes a fresh reading and announces on the bus whatever differs from the

@@ -14,6 +14,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDebug>
 #include <QSignalSpy>
@@ -432,6 +433,7 @@ TEST_F(MprisTest, PlayPauseAndStopActThroughTheStripsButtons) {
         player_.Report(test.state);
         player_.calls.clear();
         Invoke(test.method);
+        EXPECT_TRUE(test::WaitUntil([&] { return !player_.calls.isEmpty(); }));
         EXPECT_EQ(player_.calls, QStringList{QLatin1String(test.call)});
     }
 
@@ -462,6 +464,7 @@ TEST_F(MprisTest, NextAndPreviousPlayTheNeighbouringStationsOfTheList) {
         SCOPED_TRACE(testing::Message() << step.method << " to " << step.station);
         player_.calls.clear();
         Invoke(step.method);
+        EXPECT_TRUE(test::WaitUntil([&] { return !player_.calls.isEmpty(); }));
         EXPECT_EQ(player_.calls, QStringList{QStringLiteral("url http://127.0.0.1:9/") +
                                              QLatin1String(step.station)});
         EXPECT_EQ(main_.frmSelectBrodcast->ChosenName(), QLatin1String(step.station));
@@ -484,6 +487,7 @@ TEST_F(MprisTest, CanGoNextNeedsAnotherStationAndIsAnnounced) {
 
     // It plays: there is nowhere else to go.
     Invoke("Next");
+    ASSERT_TRUE(test::WaitUntil([&] { return !player_.calls.isEmpty(); }));
     EXPECT_EQ(Get(kPlayer, "CanGoNext"), false);
     EXPECT_EQ(Get(kPlayer, "CanGoPrevious"), false);
     EXPECT_TRUE(test::WaitUntil([&] {
@@ -503,10 +507,29 @@ TEST_F(MprisTest, AStationThatCannotBeOpenedReachesTheErrorReport) {
     Fill({QStringLiteral("Alpha")});
     player_.fail_set_url = QStringLiteral("Cannot open the stream");
     Invoke("Next");
+    ASSERT_TRUE(test::WaitUntil([&] { return !boxes_->shown.isEmpty(); }));
     ASSERT_EQ(boxes_->shown.size(), 1);
     EXPECT_EQ(boxes_->shown[0].caption, QStringLiteral("Kavro Radio"));
     EXPECT_EQ(boxes_->shown[0].text, QStringLiteral("Cannot open the stream."));
     EXPECT_EQ(boxes_->shown[0].icon, MessageIcon::Error);
+}
+
+TEST_F(MprisTest, TheCallIsAnsweredBeforeTheErrorBoxIsShown) {
+    Fill({QStringLiteral("Alpha")});
+    player_.fail_set_url = QStringLiteral("Cannot open the stream");
+    const QDBusPendingCall pending = client_.asyncCall(
+        QDBusMessage::createMethodCall(kService, kPath, kPlayer, QStringLiteral("Next")));
+    // The box stays open until the caller has its answer, or for 3 s: a caller
+    // left waiting until the user closes the box times out.
+    bool answered_while_open = false;
+    boxes_->on_show = [&](const MessageBoxRequest&) {
+        answered_while_open =
+            test::WaitUntil([&] { return pending.isFinished(); }, std::chrono::seconds(3));
+    };
+    ASSERT_TRUE(test::WaitUntil([&] { return !boxes_->shown.isEmpty(); }));
+    EXPECT_TRUE(answered_while_open);
+    EXPECT_FALSE(pending.isError()) << qPrintable(pending.error().message());
+    EXPECT_EQ(boxes_->shown[0].text, QStringLiteral("Cannot open the stream."));
 }
 
 TEST_F(MprisTest, VolumeFromTheBusMovesTheSliderAndThePlayerOnce) {
@@ -563,7 +586,7 @@ TEST_F(MprisTest, RaiseShowsTheStripAndQuitEndsTheProgram) {
     ASSERT_TRUE(main_.isHidden());
 
     ASSERT_EQ(Call(kRoot, QStringLiteral("Raise")).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(main_.isVisible());
+    EXPECT_TRUE(test::WaitUntil([&] { return main_.isVisible(); }));
     EXPECT_FALSE(main_.isMinimized());
 
     QSignalSpy quit_taken(Application::Instance(), &Application::QuitTaken);
