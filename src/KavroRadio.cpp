@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
 
     kavro::MediaPlayer mp;
     kavro::TfrmMain main_window(mp, station_list);
+    // A logout or `kill` closes the strip as its close key does, with status 0.
+    app.CloseOnTerminationSignals([&main_window] { main_window.CloseWindow(); });
     // The desktop's media keys and "now playing" controls; without a session bus
     // the player works all the same.
     kavro::MprisService mpris(main_window, nullptr);

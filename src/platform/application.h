@@ -3,11 +3,14 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <utility>
 
 #include <QApplication>
 #include <QString>
+
+class QSocketNotifier;
 
 #include "platform/error.h"
 #include "platform/message_box.h"
@@ -43,6 +46,12 @@ public:
     // A request that has been made and not yet taken.
     bool QuitRequested() const { return quit_requested_; }
 
+    // From now on SIGTERM and SIGHUP (a logout, `kill`) run `close` on the UI
+    // thread, between two events, instead of ending the process on the spot: the
+    // program closes as its own close key closes it.
+    // An empty function gives the signals back their default action.
+    void CloseOnTerminationSignals(std::function<void()> close);
+
     // Holds quit requests back while a handler must run to its end even though
     // it re-enters the event loop (the station-list download waits in one).
     class QuitDeferral {
@@ -63,6 +72,7 @@ Q_SIGNALS:
 
 private:
     void TakeQuit();
+    void OpenSignalPipe();
 
     QString title_;
     std::unique_ptr<MessageBoxes> boxes_;
@@ -70,6 +80,11 @@ private:
     bool quit_scheduled_ = false;
     int quit_deferrals_ = 0;
     bool in_message_loop_ = false;
+    std::function<void()> close_on_signal_;
+    // The self-pipe's end that the signal handler writes to is a global, since a
+    // handler can reach nothing else; this is the end read on the UI thread.
+    int signal_read_fd_ = -1;
+    QSocketNotifier* signal_notifier_ = nullptr;
 };
 
 // Runs one event handler; an error escaping it goes to the default error report

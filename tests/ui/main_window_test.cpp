@@ -1,4 +1,8 @@
+#include <csignal>
+
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -10,6 +14,7 @@
 #include "app/window_placement.h"
 #include "fake_player.h"
 #include "platform/application.h"
+#include "platform/tray_icon.h"
 #include "recording_message_boxes.h"
 #include "stations/base64.h"
 #include "stations/unit_selectbrodcast.h"
@@ -193,6 +198,29 @@ TEST_F(MainWindowTest, QuitWhileAModalDialogIsOpenClosesItAsCancelled) {
     EXPECT_EQ(program.picker.exec(), QDialog::Rejected);
     EXPECT_FALSE(program.picker.isVisible());
     EXPECT_EQ(program.quit_taken.count(), 1);
+}
+
+TEST_F(MainWindowTest, TerminationSignalsCloseTheProgramAsTheCloseKeyDoes) {
+    TestHttpServer server(HttpAnswer(200, ListBody(kTwoStations)));
+    for (const int signal_number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        Program program(server.Url());
+        program.StartAndActivate();
+        int closes = 0;
+        Application::Instance()->CloseOnTerminationSignals([&] {
+            ++closes;
+            program.main.CloseWindow();
+        });
+        // A real signal to this process: without the handler it would end the test run.
+        ASSERT_EQ(::kill(::getpid(), signal_number), 0);
+        EXPECT_TRUE(WaitUntil([&] { return program.quit_taken.count() == 1; }));
+        EXPECT_EQ(closes, 1);
+        // The close path ran: the taskbar button went first, the window stays up.
+        EXPECT_TRUE(program.main.CoolTrayIcon->TaskbarButtonHidden());
+        Application::Instance()->CloseOnTerminationSignals({});
+    }
+    EXPECT_EQ(std::signal(SIGTERM, SIG_DFL), SIG_DFL);
+    EXPECT_EQ(std::signal(SIGHUP, SIG_DFL), SIG_DFL);
 }
 
 }  // namespace
