@@ -9,6 +9,7 @@
 #include "app/mpris.h"
 #include "kavro_config.h"
 #include "platform/application.h"
+#include "platform/translations.h"
 #include "platform/tray_icon.h"
 #include "playback/media_player.h"
 
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
     kavro::Application::setDesktopFileName(QLatin1String(kavro::config::kAppId));
     app.SetTitle(QStringLiteral("Kavro Radio"));
     kavro::Application::setWindowIcon(kavro::LoadProgramIcon());
+    // The desktop's language: Korean texts under a Korean locale, English elsewhere.
+    kavro::InstallTranslations();
 
     kavro::MediaPlayer mp;
     kavro::TfrmMain main_window(mp, station_list);

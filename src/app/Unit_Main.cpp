@@ -93,17 +93,17 @@ void TfrmMain::CreateChildren() {
     lbStat->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     BoxPlay = new HotZone(this, QStringLiteral("BoxPlay"), {11, 1, 22, 18}, Qt::PointingHandCursor,
-                          QStringLiteral("재생"));
+                          tr("Play"));
     BoxStop = new HotZone(this, QStringLiteral("BoxStop"), {34, 1, 22, 18}, Qt::PointingHandCursor,
-                          QStringLiteral("정지"));
+                          tr("Stop"));
     pbEject = new HotZone(this, QStringLiteral("pbEject"), {62, 1, 22, 18}, Qt::PointingHandCursor,
-                          QStringLiteral("방송 선택"));
+                          tr("Choose a station"));
     pbMinimize = new HotZone(this, QStringLiteral("pbMinimize"), {250, 10, 11, 5}, Qt::ArrowCursor,
-                             QStringLiteral("최소화(트레이에 넣기)"));
-    pbClose = new HotZone(this, QStringLiteral("pbClose"), {250, 3, 10, 5}, Qt::ArrowCursor,
-                          QStringLiteral("프로그램 종료"));
+                             tr("Minimize to the tray"));
+    pbClose =
+        new HotZone(this, QStringLiteral("pbClose"), {250, 3, 10, 5}, Qt::ArrowCursor, tr("Quit"));
     pbDrag = new HotZone(this, QStringLiteral("pbDrag"), {0, 0, 11, 20}, Qt::DragMoveCursor,
-                         QStringLiteral("여기를 드래그해서 창을 이동시키십시오."));
+                         tr("Drag here to move the window."));
 
     // The panel shows only the middle of the slider: its columns 6 to 69, rows 1 to 12.
     pnVol = new QWidget(this);
@@ -126,17 +126,17 @@ void TfrmMain::CreateTray() {
     TrayPopup->setObjectName(QStringLiteral("TrayPopup"));
     // Every separator stays, also where two would meet.
     TrayPopup->setSeparatorsCollapsible(false);
-    N1 = TrayPopup->addAction(QStringLiteral("라디오 보이기(&V)"));
+    N1 = TrayPopup->addAction(tr("&Show Radio"));
     N1->setObjectName(QStringLiteral("N1"));
     TrayPopup->addSeparator()->setObjectName(QStringLiteral("N4"));
-    N5 = TrayPopup->addAction(QStringLiteral("라디오 위치 초기화"));
+    N5 = TrayPopup->addAction(tr("Reset Position"));
     N5->setObjectName(QStringLiteral("N5"));
     TrayPopup->addSeparator()->setObjectName(QStringLiteral("N2"));
     HomePage1 = TrayPopup->addAction(QStringLiteral("%1 [%2]").arg(
         QString::fromUtf8(config::kAuthor), QString::fromUtf8(config::kHomePageUrl)));
     HomePage1->setObjectName(QStringLiteral("HomePage1"));
     TrayPopup->addSeparator()->setObjectName(QStringLiteral("N6"));
-    N3 = TrayPopup->addAction(QStringLiteral("종료(&X)"));
+    N3 = TrayPopup->addAction(tr("&Quit"));
     N3->setObjectName(QStringLiteral("N3"));
     // The default item: drawn bold, and what activating the icon runs.
     TrayPopup->setDefaultAction(N1);

@@ -1,6 +1,7 @@
 #include "stations/station_list_loading.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 
 #include "platform/application.h"
 #include "platform/http_client.h"
@@ -21,8 +22,10 @@ QByteArray Download(const QUrl& address, const HttpClient& http) {
         }
         Application* app = Application::Instance();
         app->Boxes().Show({QStringLiteral("KavroRadio v3"),
-                           QStringLiteral("방송국 정보 리스트를 서버에서 가져오기가 실패하였습니다."
-                                          "\r\n\r\n잠시 후 다시 시도해보세요."),
+                           QCoreApplication::translate("StationListLoading",
+                                                       "The station list could not be fetched "
+                                                       "from the server.\r\n\r\nPlease try again "
+                                                       "later."),
                            MessageIcon::None, MessageModality::None});
         app->RequestQuit();
     }
@@ -32,7 +35,7 @@ QByteArray Download(const QUrl& address, const HttpClient& http) {
 }  // namespace
 
 QString StationListPrompt() {
-    return QStringLiteral("듣고자 하는 방송을 선택하세요");
+    return QCoreApplication::translate("StationListLoading", "Choose the station you want to hear");
 }
 
 void LoadStationList(const QUrl& address, const HttpClient& http, QComboBox& combo) {

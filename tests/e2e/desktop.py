@@ -90,7 +90,7 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 class Desktop:
-    def __init__(self, build_dir, shots_dir=None, demo=True):
+    def __init__(self, build_dir, shots_dir=None, demo=True, locale="ko_KR.UTF-8"):
         self.build_dir = build_dir
         self.player_path = os.path.join(build_dir, "src", "kavro-radio")
         self.stations_tool = os.path.join(build_dir, "tools", "kavro-stations")
@@ -104,6 +104,9 @@ class Desktop:
             self.env.pop(key, None)
         self.env["XDG_RUNTIME_DIR"] = os.path.join(self.tmp, "runtime")
         self.env["HOME"] = os.path.join(self.tmp, "home")
+        # The program speaks the desktop's language; the journeys check its Korean
+        # texts unless they ask for another.
+        self.env.update(LANG=locale, LC_ALL=locale, LANGUAGE=locale.split(".")[0])
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
         os.makedirs(self.env["HOME"])
         self.player = None

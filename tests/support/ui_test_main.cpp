@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include "platform/application.h"
+#include "platform/translations.h"
 #include "recording_message_boxes.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     kavro::Application app(argc, argv);
     app.SetTitle(QStringLiteral("Kavro Radio"));
+    // As the program does: the tests that check texts run under the locale they check.
+    kavro::InstallTranslations();
     kavro::test::InstallRecorder();
     return RUN_ALL_TESTS();
 }

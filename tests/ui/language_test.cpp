@@ -1,0 +1,99 @@
+// The program speaks the desktop's language. These run under en_US.UTF-8 (see
+// CMakeLists.txt): every text the program writes itself is English there, while
+// the Korean catalogue compiled into the program still holds the Korean texts.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTranslator>
+
+#include "app/Unit_Main.h"
+#include "fake_player.h"
+#include "platform/application.h"
+#include "platform/hot_zone.h"
+#include "platform/translations.h"
+#include "recording_message_boxes.h"
+#include "stations/unit_selectbrodcast.h"
+#include "test_http_server.h"
+#include "wait.h"
+
+namespace kavro {
+namespace {
+
+// Hangul syllables, jamo and compatibility jamo.
+bool HasHangul(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0xAC00 && u <= 0xD7A3) || (u >= 0x1100 && u <= 0x11FF) ||
+            (u >= 0x3130 && u <= 0x318F)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(EnglishDesktopTest, TheProgramsOwnTextsAreEnglish) {
+    ASSERT_EQ(QLocale::system().language(), QLocale::English)
+        << "the test runs under en_US.UTF-8; LANG is " << qgetenv("LANG").constData();
+    test::RecordingMessageBoxes& boxes = test::InstallRecorder();
+    // A list that cannot be had: the failure box is among the texts.
+    test::TestHttpServer server(test::HttpAnswer(404, "missing"));
+    test::FakePlayer player;
+    TfrmMain main(player, server.Url());
+    QSignalSpy handled(&main, &TfrmMain::ActivationHandled);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(test::WaitUntil([&] { return handled.count() > 0; }));
+    main.pbDragDblClick();  // the about box
+
+    const TfrmSelectBrodcast& picker = *main.frmSelectBrodcast;
+    QStringList texts{main.windowTitle(), picker.windowTitle(),
+                      picker.cbBrodcastList->currentText(), picker.btChOK->text()};
+    for (const HotZone* zone : main.findChildren<HotZone*>()) {
+        texts.append(zone->toolTip());
+    }
+    for (const QAction* item : main.TrayPopup->actions()) {
+        if (!item->isSeparator()) {
+            texts.append(item->text());
+        }
+    }
+    ASSERT_EQ(boxes.shown.size(), 2);
+    for (const MessageBoxRequest& box : boxes.shown) {
+        texts << box.caption << box.text;
+    }
+
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(text.trimmed().isEmpty());
+        EXPECT_FALSE(HasHangul(text));
+    }
+    // Worded for an English desktop, not left as placeholders.
+    EXPECT_EQ(picker.windowTitle(), QStringLiteral("Choose a Station"));
+    EXPECT_EQ(main.TrayPopup->actions().constFirst()->text(), QStringLiteral("&Show Radio"));
+    EXPECT_TRUE(boxes.shown.constFirst().text.startsWith(
+        QStringLiteral("The station list could not be fetched")));
+}
+
+TEST(EnglishDesktopTest, TheKoreanCatalogueTravelsInsideTheProgram) {
+    // No file beside the program: the catalogue is read from its resources.
+    QTranslator korean;
+    ASSERT_TRUE(korean.load(QLocale(QLocale::Korean, QLocale::SouthKorea),
+                            QStringLiteral("kavro-radio"), QStringLiteral("_"),
+                            QStringLiteral(":/i18n")));
+    EXPECT_EQ(korean.translate("kavro::TfrmMain", "&Show Radio"),
+              QStringLiteral("라디오 보이기(&V)"));
+    EXPECT_EQ(korean.translate("StationListLoading",
+                               "The station list could not be fetched from the server.\r\n\r\n"
+                               "Please try again later."),
+              QStringLiteral("방송국 정보 리스트를 서버에서 가져오기가 실패하였습니다.\r\n\r\n"
+                             "잠시 후 다시 시도해보세요."));
+    // English needs no catalogue of ours.
+    EXPECT_FALSE(InstallTranslations(QLocale(QLocale::English, QLocale::UnitedStates))
+                     .contains(QStringLiteral("kavro-radio")));
+}
+
+}  // namespace
+}  // namespace kavro
