@@ -1,5 +1,6 @@
 // Program entry: start-up and the message loop, nothing else.
 #include <cstdlib>
+#include <optional>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -7,11 +8,14 @@
 
 #include "app/Unit_Main.h"
 #include "app/mpris.h"
+#include "app/station_list_dialog.h"
 #include "kavro_config.h"
 #include "platform/application.h"
+#include "platform/settings.h"
 #include "platform/translations.h"
 #include "platform/tray_icon.h"
 #include "playback/media_player.h"
+#include "stations/station_list_source.h"
 
 namespace {
 
@@ -25,9 +29,9 @@ void PreferX11OnWayland() {
     }
 }
 
-// With no argument the built-in station list is played. Read before the
-// application exists, so that --help and --version work without a display.
-QUrl StationListAddress(int& argc, char** argv) {
+// The list given with --station-list, if any. Read before the application
+// exists, so that --help and --version work without a display.
+std::optional<QUrl> StationListArgument(int& argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kavro-radio"));
     QCoreApplication::setApplicationVersion(QLatin1String(kavro::config::kVersion));
@@ -38,13 +42,17 @@ QUrl StationListAddress(int& argc, char** argv) {
     parser.addVersionOption();
     const QCommandLineOption list_option(
         QStringLiteral("station-list"),
-        QStringLiteral("Play the stations of another list (default %1).")
-            .arg(QLatin1String(kavro::config::kStationListUrl)),
-        QStringLiteral("URL"), QLatin1String(kavro::config::kStationListUrl));
+        QStringLiteral("Play the stations of another list: an http or https address, a file: "
+                       "URL or a file's path. Without it, the list chosen from the tray menu "
+                       "is played, or else the starter list."),
+        QStringLiteral("URL"));
     parser.addOption(list_option);
     parser.process(app);
 
-    const QUrl address = QUrl::fromUserInput(parser.value(list_option));
+    if (!parser.isSet(list_option)) {
+        return std::nullopt;
+    }
+    const QUrl address = kavro::StationListAddressFromText(parser.value(list_option));
     if (!address.isValid() || address.scheme().isEmpty()) {
         qCritical("kavro-radio: not a station-list address: %s",
                   qPrintable(parser.value(list_option)));
@@ -56,7 +64,7 @@ QUrl StationListAddress(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const QUrl station_list = StationListAddress(argc, argv);
+    const std::optional<QUrl> list_argument = StationListArgument(argc, argv);
     PreferX11OnWayland();
     kavro::Application app(argc, argv);
     kavro::Application::setApplicationName(QStringLiteral("kavro-radio"));
@@ -68,6 +76,7 @@ int main(int argc, char** argv) {
     // The desktop's language: Korean texts under a Korean locale, English elsewhere.
     kavro::InstallTranslations();
 
+    const QUrl station_list = kavro::StartUpStationList(list_argument, kavro::Settings());
     kavro::MediaPlayer mp;
     kavro::TfrmMain main_window(mp, station_list);
     // A logout or `kill` closes the strip as its close key does, with status 0.

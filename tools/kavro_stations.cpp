@@ -17,6 +17,7 @@
 #include "platform/http_client.h"
 #include "stations/base64.h"
 #include "stations/station_list.h"
+#include "stations/station_list_source.h"
 #include "stations/text_codec.h"
 
 namespace {
@@ -44,21 +45,23 @@ constexpr char kUsage[] =
     "  encode [FILE]    turn a plain list text (FILE, or standard input) into a body\n"
     "                   as the server sends it: the three characters \"~~~\", then the\n"
     "                   encoded list, with no line break after it\n"
-    "  decode SOURCE    print the decoded list text of a body, bytes as they are\n"
+    "  decode SOURCE    print the list text of a body, bytes as they are (a plain\n"
+    "                   list is printed as it is)\n"
     "  list SOURCE      print one JSON object per entry and line,\n"
     "                   {\"name\": \"...\", \"url\": \"...\"}, as UTF-8 (names written in\n"
     "                   CP949 are converted)\n"
     "\n"
-    "SOURCE is a file, \"-\" for standard input, or an http:// or https:// address,\n"
-    "fetched exactly as the player fetches its list. The first three characters of a\n"
-    "body are ignored, whatever they are.\n"
+    "SOURCE is a file's path, a file: URL, \"-\" for standard input, or an http://\n"
+    "or https:// address, read exactly as the player reads its list.\n"
     "\n"
-    "Plain list text: one station per line, \"name|address\"; lines starting with \"#\"\n"
-    "are comments.\n"
+    "A list comes in two forms, told apart by what it holds. Plain list text: one\n"
+    "station per line, \"name|address\", in UTF-8; lines starting with \"#\" are\n"
+    "comments and blank lines are skipped. Encoded: three characters that are\n"
+    "ignored, whatever they are, then the encoded list text on one line.\n"
     "\n"
-    "Exit status: 0 success; 1 the list has a line without \"|\" (the entries before\n"
-    "it are printed, the error goes to standard error); 2 the source could not be\n"
-    "read or downloaded; 64 wrong usage.\n"
+    "Exit status: 0 success; 1 the list has a line without \"|\" (every other entry\n"
+    "is printed, the error goes to standard error); 2 the source could not be read\n"
+    "or downloaded, or is a web page; 64 wrong usage.\n"
     "\n"
     "Options:\n"
     "  --help           show this text\n"
@@ -101,29 +104,29 @@ QByteArray ReadFile(const QString& path) {
     return file.readAll();
 }
 
-bool IsWebAddress(const QString& source) {
-    return source.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-           source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-}
-
-// The body as the server sends it, from a file, standard input or the web.
+// The list's bytes from standard input, or from a path or an address read as the
+// player reads its list.
 QByteArray ReadSource(const QString& source) {
     if (source == QLatin1String("-")) {
         return ReadAll(stdin, QStringLiteral("standard input"));
     }
-    if (!IsWebAddress(source)) {
-        return ReadFile(source);
-    }
-    const QUrl address(source, QUrl::StrictMode);
-    if (!address.isValid() || address.host().isEmpty()) {
+    const QUrl address = kavro::StationListAddressFromText(source);
+    if (!address.isValid()) {
         throw SourceError(QStringLiteral("not a valid address: %1").arg(source));
     }
     try {
-        return kavro::HttpClient().Get(address);
-    } catch (const kavro::HttpError& error) {
+        return kavro::ReadStationList(address, kavro::HttpClient());
+    } catch (const kavro::StationListError& error) {
         throw SourceError(
-            QStringLiteral("download of %1 failed: %2").arg(source, kavro::MessageOf(error)));
+            QStringLiteral("reading %1 failed: %2").arg(source, kavro::MessageOf(error)));
     }
+}
+
+// The list text of a body in either form.
+QByteArray ListText(const QByteArray& body) {
+    return kavro::RecogniseStationListForm(body) == kavro::StationListForm::Plain
+               ? body
+               : kavro::DecodeStationListBody(body);
 }
 
 // JSON string body: UTF-8 passes through; quotes, backslashes and control
@@ -179,13 +182,12 @@ int Encode(const std::optional<QString>& file) {
 }
 
 int Decode(const QString& source) {
-    WriteBytes(stdout, kavro::DecodeStationListBody(ReadSource(source)));
+    WriteBytes(stdout, ListText(ReadSource(source)));
     return kExitOk;
 }
 
 int List(const QString& source) {
-    const kavro::ParsedStationList parsed =
-        kavro::ParseStationList(kavro::DecodeStationListBody(ReadSource(source)));
+    const kavro::ParsedStationList parsed = kavro::ParseStationListBody(ReadSource(source));
     for (const kavro::StationEntry& entry : parsed.entries) {
         QByteArray line = "{\"name\": ";
         line += JsonString(kavro::DisplayText(entry.name));

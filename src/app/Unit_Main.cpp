@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,16 +16,18 @@
 #include <QTextDocument>
 #include <QWindow>
 
+#include "app/station_list_dialog.h"
 #include "app/status_display.h"
 #include "app/window_placement.h"
 #include "controls/qelTracker.h"
 #include "kavro_config.h"
 #include "platform/application.h"
 #include "platform/hot_zone.h"
+#include "platform/settings.h"
 #include "platform/tray_icon.h"
 #include "platform/window_drag.h"
 #include "playback/player_control.h"
-#include "stations/station_list_loading.h"
+#include "stations/station_list_source.h"
 #include "stations/unit_selectbrodcast.h"
 
 namespace kavro {
@@ -131,6 +134,8 @@ void TfrmMain::CreateTray() {
     TrayPopup->addSeparator()->setObjectName(QStringLiteral("N4"));
     N5 = TrayPopup->addAction(tr("Reset Position"));
     N5->setObjectName(QStringLiteral("N5"));
+    station_list_action_ = TrayPopup->addAction(tr("Station list…"));
+    station_list_action_->setObjectName(QStringLiteral("stationListAction"));
     TrayPopup->addSeparator()->setObjectName(QStringLiteral("N2"));
     HomePage1 = TrayPopup->addAction(QStringLiteral("%1 [%2]").arg(
         QString::fromUtf8(config::kAuthor), QString::fromUtf8(config::kHomePageUrl)));
@@ -191,6 +196,7 @@ void TfrmMain::BindEvents() {
     bind(TrkVol, &TqelTracker::onChangedValue, &TfrmMain::TrkVolChangedValue);
     bind(N1, &QAction::triggered, &TfrmMain::N1Click);
     bind(N5, &QAction::triggered, &TfrmMain::N5Click);
+    bind(station_list_action_, &QAction::triggered, &TfrmMain::ChooseStationList);
     bind(HomePage1, &QAction::triggered, &TfrmMain::HomePage1Click);
     bind(N3, &QAction::triggered, &TfrmMain::N3Click);
 }
@@ -202,17 +208,85 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::FormActivate() {
-    // A quit asked for while the download waits takes effect once this returns.
-    Application::QuitDeferral defer_quit;
-    QComboBox& stations = *frmSelectBrodcast->cbBrodcastList;
+    list_load_started_ = true;
+    const StationListLoad load = LoadStations(station_list_address_, StationListLoadMode::StartUp);
+    // Whatever the list did, the slider shows the player's volume before any
+    // error about the list is reported.
+    SyncVolume();
+    if (!load.list_error.isEmpty()) {
+        throw Error(load.list_error);
+    }
+}
+
+StationListLoad TfrmMain::LoadStations(const QUrl& address, StationListLoadMode mode) {
+    // A quit request ends the wait for the list at once; nothing more is shown.
+    CancelToken cancel;
+    Application* app = Application::Instance();
+    connect(app, &Application::QuitTaken, &cancel, &CancelToken::Cancel);
+    if (app->QuitRequested()) {
+        cancel.Cancel();
+    }
+    loading_list_ = true;
+    StationListLoad load;
     try {
-        LoadStationList(station_list_address_, http_, stations);
+        load = LoadStationList(address, http_, *frmSelectBrodcast->cbBrodcastList, mode, &cancel);
     } catch (...) {
-        qCInfo(lcStartup, "station list shown: %d stations, then an error", int(stations.count()));
+        loading_list_ = false;
         throw;
     }
-    qCInfo(lcStartup, "station list shown: %d stations", int(stations.count()));
-    SyncVolume();
+    loading_list_ = false;
+    if (load.outcome == StationListLoad::Outcome::Shown) {
+        // Local media only from a list on this computer that the user chose.
+        mp.SetLocalFilesAllowed(IsLocalStationList(address));
+    }
+    if (load.outcome != StationListLoad::Outcome::Cancelled) {
+        qCInfo(lcStartup, "station list shown: %d stations%s", load.stations_shown,
+               load.list_error.isEmpty() ? "" : ", then an error");
+    }
+    if (pending_list_) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (const std::optional<QUrl> next = std::exchange(pending_list_, std::nullopt)) {
+                    ReloadStationList(*next);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return load;
+}
+
+void TfrmMain::ReloadStationList(const QUrl& address) {
+    if (!list_load_started_) {
+        station_list_address_ = address;
+        return;
+    }
+    if (loading_list_) {
+        pending_list_ = address;
+        return;
+    }
+    RunHandler([&] {
+        const StationListLoad load = LoadStations(address, StationListLoadMode::Reload);
+        if (load.outcome == StationListLoad::Outcome::Shown) {
+            station_list_address_ = address;
+        }
+        if (!load.list_error.isEmpty()) {
+            throw Error(load.list_error);
+        }
+    });
+}
+
+void TfrmMain::ChooseStationList() {
+    Settings settings;
+    const QString current = settings.StationList().isEmpty()
+                                ? station_list_address_.toDisplayString(QUrl::PreferLocalFile)
+                                : settings.StationList();
+    StationListDialog dialog(current, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    settings.SetStationList(dialog.Address().toString());
+    ReloadStationList(dialog.Address());
 }
 
 void TfrmMain::SyncVolume() {

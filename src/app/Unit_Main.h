@@ -3,11 +3,14 @@
 // and drives the player it is given. UI thread only.
 #pragma once
 
+#include <optional>
+
 #include <QUrl>
 #include <QWidget>
 
 #include "app/snapping.h"
 #include "platform/http_client.h"
+#include "stations/station_list_loading.h"
 
 class QLabel;
 class QMenu;
@@ -59,6 +62,13 @@ public:
     void CloseWindow();
     // The last step of the first activation: the slider shows the player's volume.
     void SyncVolume();
+    // The tray's station-list item: asks for a list, keeps it as the user's
+    // setting and loads it.
+    void ChooseStationList();
+    // Loads the stations of another list now. A list that cannot be read leaves
+    // the stations shown before (after its message); the program goes on. Before
+    // the first activation the address simply replaces the one it will load.
+    void ReloadStationList(const QUrl& address);
     void VolumeStepDown();
     void VolumeStepUp();
     // Sets the volume from outside the strip (the desktop's media controls) the way
@@ -106,12 +116,18 @@ private:
     void CreateChildren();
     void CreateTray();
     void BindEvents();
+    StationListLoad LoadStations(const QUrl& address, StationListLoadMode mode);
 
     QUrl station_list_address_;
     HttpClient http_;
     WindowDrag* drag_ = nullptr;
     bool shown_once_ = false;
     bool activated_ = false;
+    QAction* station_list_action_ = nullptr;
+    bool list_load_started_ = false;
+    bool loading_list_ = false;
+    // A list asked for while another was loading, loaded once that one is done.
+    std::optional<QUrl> pending_list_;
 };
 
 }  // namespace kavro

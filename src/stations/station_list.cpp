@@ -1,5 +1,7 @@
 #include "stations/station_list.h"
 
+#include <algorithm>
+
 #include "stations/base64.h"
 
 namespace kavro {
@@ -9,6 +11,16 @@ namespace {
 // The wording of the list's index error, which users and list makers know.
 QString ListIndexError(qsizetype index) {
     return QStringLiteral("List index out of bounds (%1)").arg(index);
+}
+
+constexpr QByteArrayView kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+QByteArrayView WithoutByteOrderMark(QByteArrayView text) {
+    return text.startsWith(kUtf8ByteOrderMark) ? text.sliced(kUtf8ByteOrderMark.size()) : text;
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
 }  // namespace
@@ -54,16 +66,21 @@ bool IsCommentLine(QByteArrayView line) {
     return line.startsWith('#');
 }
 
+bool IsBlankLine(QByteArrayView line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
 ParsedStationList ParseStationList(QByteArrayView text) {
     ParsedStationList parsed;
     for (const QByteArray& line : CutLines(text)) {
-        if (IsCommentLine(line)) {
+        if (IsCommentLine(line) || IsBlankLine(line)) {
             continue;
         }
         const QList<QByteArray> fields = SplitFields("|", line);
         if (fields.size() < 2) {
+            // The address is field 1; the lines around this one still count.
             parsed.error = ListIndexError(1);
-            break;
+            continue;
         }
         parsed.entries.append({fields[0], fields[1]});
     }
@@ -75,6 +92,32 @@ QByteArray DecodeStationListBody(QByteArrayView body) {
         return {};
     }
     return DecodeText(body.sliced(kIgnoredLeadingChars));
+}
+
+StationListForm RecogniseStationListForm(QByteArrayView body) {
+    QByteArrayView text = WithoutByteOrderMark(body);
+    while (!text.isEmpty() && IsSpace(text.back())) {
+        text.chop(1);
+    }
+    const bool plain =
+        text.startsWith('#') || text.contains('|') || text.contains('\n') || text.contains('\r');
+    return plain ? StationListForm::Plain : StationListForm::Encoded;
+}
+
+bool LooksLikeWebPage(QByteArrayView body) {
+    for (const char c : WithoutByteOrderMark(body)) {
+        if (!IsSpace(c)) {
+            return c == '<';
+        }
+    }
+    return false;
+}
+
+ParsedStationList ParseStationListBody(QByteArrayView body) {
+    if (RecogniseStationListForm(body) == StationListForm::Plain) {
+        return ParseStationList(WithoutByteOrderMark(body));
+    }
+    return ParseStationList(DecodeStationListBody(body));
 }
 
 }  // namespace kavro

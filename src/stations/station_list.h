@@ -30,16 +30,36 @@ QList<QByteArray> SplitFields(QByteArrayView delimiter, QByteArrayView text);
 // A comment line starts with "#" in its very first byte.
 bool IsCommentLine(QByteArrayView line);
 
+// An empty line, or one of spaces and tabs only: it holds no station and is skipped.
+bool IsBlankLine(QByteArrayView line);
+
 struct ParsedStationList {
-    QList<StationEntry> entries;  // every entry before the first bad line
-    QString error;                // the index error of the first bad line, or empty
+    QList<StationEntry> entries;  // every good entry line, in list order
+    QString error;                // the index error, once, when a line lacked its address
 };
 
-// Parses decoded list text. Parsing stops at the first entry line with fewer than
-// two fields, which gives the list's index error "List index out of bounds (1)".
+// Parses list text. Blank lines and comments are skipped; an entry line with fewer
+// than two fields is skipped too and gives the list's index error
+// "List index out of bounds (1)", reported once whatever the number of such lines.
 ParsedStationList ParseStationList(QByteArrayView text);
 
 // From the body as downloaded to the decoded list text.
 QByteArray DecodeStationListBody(QByteArrayView body);
+
+// The two forms a list comes in. The encoded form is three ignored characters and
+// one unbroken run of the alphabet, so it never holds a "|" or a line end; plain
+// text is one "name|address" per line with "#" comments.
+enum class StationListForm { Encoded, Plain };
+
+// Plain when, past a UTF-8 byte-order mark and without the whitespace at its end,
+// the body starts with "#" or holds a "|" or a line end; encoded otherwise.
+StationListForm RecogniseStationListForm(QByteArrayView body);
+
+// A web page (a captive portal's, a moved site's): the first byte that is not
+// blank, after a UTF-8 byte-order mark, is "<". No station list starts that way.
+bool LooksLikeWebPage(QByteArrayView body);
+
+// Any body, in either form, to its entries.
+ParsedStationList ParseStationListBody(QByteArrayView body);
 
 }  // namespace kavro

@@ -6,42 +6,27 @@
 #include "platform/application.h"
 #include "platform/http_client.h"
 #include "stations/station_list.h"
+#include "stations/station_list_source.h"
 #include "stations/text_codec.h"
 
 namespace kavro {
 
 namespace {
 
-QByteArray Download(const QUrl& address, const HttpClient& http) {
-    QByteArray body;
-    try {
-        body = http.Get(address);
-    } catch (const std::exception& error) {
-        if (const auto* http_error = dynamic_cast<const HttpError*>(&error)) {
-            body = http_error->PartialBody();
-        }
-        Application* app = Application::Instance();
-        app->Boxes().Show({QStringLiteral("KavroRadio v3"),
-                           QCoreApplication::translate("StationListLoading",
-                                                       "The station list could not be fetched "
-                                                       "from the server.\r\n\r\nPlease try again "
-                                                       "later."),
-                           MessageIcon::None, MessageModality::None});
-        app->RequestQuit();
+void ShowReadFailure(StationListError::Kind kind) {
+    QString text = QCoreApplication::translate(
+        "StationListLoading",
+        "The station list could not be fetched from the server.\r\n\r\nPlease try again later.");
+    if (kind == StationListError::Kind::WebPage) {
+        text += QStringLiteral("\r\n\r\n") +
+                QCoreApplication::translate(
+                    "StationListLoading", "The address gave a web page instead of a station list.");
     }
-    return body;
+    Application::Instance()->Boxes().Show(
+        {QStringLiteral("KavroRadio v3"), text, MessageIcon::None, MessageModality::None});
 }
 
-}  // namespace
-
-QString StationListPrompt() {
-    return QCoreApplication::translate("StationListLoading", "Choose the station you want to hear");
-}
-
-void LoadStationList(const QUrl& address, const HttpClient& http, QComboBox& combo) {
-    const QByteArray body = Download(address, http);
-    const ParsedStationList parsed = ParseStationList(DecodeStationListBody(body));
-
+void Fill(QComboBox& combo, const ParsedStationList& parsed) {
     combo.clear();
     combo.setEditText(StationListPrompt());
     for (const StationEntry& entry : parsed.entries) {
@@ -54,9 +39,41 @@ void LoadStationList(const QUrl& address, const HttpClient& http, QComboBox& com
         combo.setCurrentIndex(-1);
         combo.setEditText(StationListPrompt());
     }
-    if (!parsed.error.isEmpty()) {
-        throw Error(parsed.error);
+}
+
+}  // namespace
+
+QString StationListPrompt() {
+    return QCoreApplication::translate("StationListLoading", "Choose the station you want to hear");
+}
+
+StationListLoad LoadStationList(const QUrl& address, const HttpClient& http, QComboBox& combo,
+                                StationListLoadMode mode, const CancelToken* cancel) {
+    StationListLoad load;
+    QByteArray body;
+    try {
+        body = ReadStationList(address, http, cancel);
+    } catch (const HttpCancelled&) {
+        load.outcome = StationListLoad::Outcome::Cancelled;
+        load.stations_shown = static_cast<int>(combo.count());
+        return load;
+    } catch (const StationListError& error) {
+        load.outcome = StationListLoad::Outcome::Failed;
+        ShowReadFailure(error.WhatWentWrong());
+        if (mode == StationListLoadMode::Reload) {
+            // The stations the user had stay playable.
+            load.stations_shown = static_cast<int>(combo.count());
+            return load;
+        }
+        Application::Instance()->RequestQuit();
+        body = error.PartialBody();
     }
+
+    const ParsedStationList parsed = ParseStationListBody(body);
+    Fill(combo, parsed);
+    load.stations_shown = static_cast<int>(combo.count());
+    load.list_error = parsed.error;
+    return load;
 }
 
 }  // namespace kavro

@@ -1,5 +1,6 @@
 // A downloaded body, however malformed, on its whole way to the picker's items:
-// dropping the three characters, decoding, cutting, splitting, and the display text.
+// telling its form, dropping the three characters, decoding, cutting, splitting,
+// and the display text.
 #include <cstddef>
 #include <cstdint>
 
@@ -37,5 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // random mutations reach far more easily than through the encoding.
     ParseAndShow(kavro::DecodeStationListBody(body));
     ParseAndShow(body);
+    // The form is told from the body itself, and either form parses like the above.
+    const kavro::ParsedStationList parsed = kavro::ParseStationListBody(body);
+    const bool plain = kavro::RecogniseStationListForm(body) == kavro::StationListForm::Plain;
+    Check(plain ||
+          parsed.entries == kavro::ParseStationList(kavro::DecodeStationListBody(body)).entries);
+    static_cast<void>(kavro::LooksLikeWebPage(body));
     return 0;
 }

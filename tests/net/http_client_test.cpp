@@ -1,6 +1,7 @@
 // The station-list download against a real nginx and against scripted faults.
 #include "platform/http_client.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -115,10 +116,11 @@ QByteArray OkHead(qsizetype content_length) {
 }
 
 // Writes in small pieces on a timer, so that lines and chunks arrive cut anywhere.
-void Dribble(QTcpSocket& client, const QByteArray& data, qsizetype piece) {
+void Dribble(QTcpSocket& client, const QByteArray& data, qsizetype piece,
+             std::chrono::milliseconds interval = 1ms) {
     auto* timer = new QTimer(&client);
     auto offset = std::make_shared<qsizetype>(0);
-    timer->setInterval(1);
+    timer->setInterval(interval);
     QObject::connect(timer, &QTimer::timeout, &client, [&client, timer, data, piece, offset] {
         client.write(data.mid(*offset, piece));
         *offset += piece;
@@ -150,6 +152,8 @@ TEST(HttpSettings, ProgramDefaults) {
     const HttpClient client;
     const HttpSettings& settings = client.Settings();
     EXPECT_EQ(settings.connect_timeout, 120s);
+    EXPECT_EQ(settings.idle_timeout, 30s);
+    EXPECT_EQ(settings.max_body, 16 * 1024 * 1024);
     EXPECT_EQ(settings.max_header_line, 16384);
     EXPECT_EQ(settings.user_agent, "Mozilla/4.0 (compatible; Kavro-Radio)");
     EXPECT_EQ(settings.accept, "text/html, */*");
@@ -415,6 +419,128 @@ TEST(HttpWait, AConnectionNotMadeIsGivenUpAfterTheConnectTimeout) {
     EXPECT_GE(clock.elapsed(), 300);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_GE(ticker.Ticks(), 5);
+}
+
+// Writes `piece` every `interval` for as long as the client reads, never ending.
+void Flood(QTcpSocket& client, const QByteArray& head, const QByteArray& piece,
+           std::chrono::milliseconds interval) {
+    client.write(head);
+    auto* timer = new QTimer(&client);
+    timer->setInterval(interval);
+    QObject::connect(timer, &QTimer::timeout, &client, [&client, piece] {
+        // Only as much as the client takes: the test's memory stays flat.
+        if (client.state() == QAbstractSocket::ConnectedState &&
+            client.bytesToWrite() < (4 << 20)) {
+            client.write(piece);
+        }
+    });
+    timer->start();
+}
+
+TEST(HttpWait, ASilentServerFailsAfterTheIdleLimitWithoutBytes) {
+    HttpSettings settings;
+    settings.idle_timeout = 300ms;
+    const QByteArray body = "~~~abcdefgh";
+    const struct {
+        const char* name;
+        // Bytes sent at once, then three bytes every 100 ms of `trickle`.
+        QByteArray first;
+        QByteArray trickle;
+        bool fails;
+    } cases[] = {
+        {"nothing after connecting", "", "", true},
+        {"half an answer, then nothing", "HTTP/1.1 200 OK\r\nContent-Len", "", true},
+        {"a body that stops", OkHead(body.size()) + body.first(4), "", true},
+        // Slow, but never 300 ms without a byte: the limit is on silence, not on time.
+        {"a few bytes every 100 ms", "", "HTTP/1.0 200 OK\r\n\r\n~~~abc", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScriptedServer server([&](QTcpSocket& client) {
+            client.write(test.first);
+            if (!test.trickle.isEmpty()) {
+                Dribble(client, test.trickle, 3, 100ms);
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<HttpError> error = GetError(server.Url(), settings);
+        if (test.fails) {
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->Message(), QLatin1String("Nothing arrived from 127.0.0.1 for 0.3 s"));
+            EXPECT_GE(clock.elapsed(), 300);
+            EXPECT_LT(clock.elapsed(), 3000);
+        } else {
+            EXPECT_FALSE(error.has_value()) << error->Message().toStdString();
+            EXPECT_GE(clock.elapsed(), 600);
+        }
+    }
+}
+
+TEST(HttpFailure, BodiesOverSixteenMebibytesFail) {
+    constexpr qsizetype kLimit = 16 * 1024 * 1024;
+    const QByteArray mebibyte(1 << 20, 'A');
+    const QByteArray chunk = QByteArray::number(mebibyte.size(), 16) + "\r\n" + mebibyte + "\r\n";
+    const QByteArray exact(kLimit, 'A');
+    const struct {
+        const char* name;
+        std::function<void(QTcpSocket&)> script;
+        bool fails;
+    } cases[] = {
+        {"exactly the limit", [&](QTcpSocket& c) { c.write(OkHead(kLimit) + exact); }, false},
+        {"one byte more, announced",
+         [&](QTcpSocket& c) { c.write(OkHead(kLimit + 1) + exact + "A"); }, true},
+        {"endless chunked body",
+         [&](QTcpSocket& c) {
+             Flood(c, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk, 1ms);
+         },
+         true},
+        {"endless body until the server closes",
+         [&](QTcpSocket& c) { Flood(c, "HTTP/1.0 200 OK\r\n\r\n", mebibyte, 1ms); }, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScriptedServer server(test.script);
+        QByteArray body;
+        std::optional<HttpError> error;
+        try {
+            body = HttpClient().Get(server.Url());
+        } catch (const HttpError& e) {
+            error = e;
+        }
+        if (test.fails) {
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->Message(), QLatin1String("The answer is larger than 16777216 bytes"));
+            EXPECT_EQ(error->PartialBody(), QByteArray()) << "no start of an oversized body";
+        } else {
+            EXPECT_FALSE(error.has_value()) << error->Message().toStdString();
+            EXPECT_EQ(body.size(), kLimit);
+        }
+    }
+}
+
+TEST(HttpWait, ACancelledDownloadEndsAtOnce) {
+    ScriptedServer server([](QTcpSocket&) {});
+    CancelToken cancel;
+    QTimer::singleShot(200, &cancel, &CancelToken::Cancel);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(HttpClient().Get(server.Url(), &cancel), HttpCancelled);
+    EXPECT_LT(clock.elapsed(), 1000);
+    // A token already cancelled starts nothing.
+    EXPECT_THROW(HttpClient().Get(server.Url(), &cancel), HttpCancelled);
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST(HttpAnswer, TellsTheMediaTypeWithoutItsParameters) {
+    ScriptedServer server([](QTcpSocket& client) {
+        client.write(
+            "HTTP/1.1 200 OK\r\nContent-Type: Text/HTML; charset=utf-8\r\n"
+            "Content-Length: 3\r\n\r\nabc");
+    });
+    const HttpAnswer answer = HttpClient().Fetch(server.Url());
+    EXPECT_EQ(answer.media_type, "text/html");
+    EXPECT_EQ(answer.body, "abc");
 }
 
 }  // namespace

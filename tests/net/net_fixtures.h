@@ -42,9 +42,9 @@ inline QList<StationEntry> FixtureEntries() {
     };
 }
 
-// A list whose empty second line gives the index error after its first entry.
+// A list whose second line lacks its address: the index error, after both entries.
 inline constexpr char kBrokenListText[] =
-    "First|http://127.0.0.1:8000/first\n\nSecond|http://127.0.0.1:8000/second\n";
+    "First|http://127.0.0.1:8000/first\nno address\n\nSecond|http://127.0.0.1:8000/second\n";
 
 // Fills `root` with the bodies the nginx tests fetch:
 //   radio.cfg        the encoded fixture list

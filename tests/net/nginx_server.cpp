@@ -33,7 +33,9 @@ QString NginxProgram() {
 
 }  // namespace
 
-NginxServer::NginxServer(const QString& root, const QByteArray& extra_locations) {
+NginxServer::NginxServer(const QString& root, const QByteArray& extra_locations,
+                         std::optional<NginxTls> tls)
+    : tls_(std::move(tls)) {
     // Another process may take the probed port before nginx binds it: try a few.
     for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
         const quint16 port = FreeLoopbackPort();
@@ -49,7 +51,7 @@ NginxServer::~NginxServer() {
 
 QUrl NginxServer::Url(const QString& path) const {
     QUrl url;
-    url.setScheme(QStringLiteral("http"));
+    url.setScheme(tls_ ? QStringLiteral("https") : QStringLiteral("http"));
     url.setHost(QStringLiteral("127.0.0.1"));
     url.setPort(port_);
     url.setPath(path);
@@ -74,7 +76,12 @@ bool NginxServer::TryStart(quint16 port, const QString& root, const QByteArray& 
     for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
         config += QByteArray("  ") + kind + "_temp_path " + prefix + "/tmp/" + kind + ";\n";
     }
-    config += "  server {\n    listen 127.0.0.1:" + QByteArray::number(port) + ";\n";
+    config += "  server {\n    listen 127.0.0.1:" + QByteArray::number(port) +
+              (tls_ ? " ssl" : "") + ";\n";
+    if (tls_) {
+        config += "    ssl_certificate " + QFile::encodeName(tls_->certificate) + ";\n";
+        config += "    ssl_certificate_key " + QFile::encodeName(tls_->key) + ";\n";
+    }
     config += "    root " + QFile::encodeName(root) + ";\n";
     config += extra_locations;
     config += "  }\n}\n";

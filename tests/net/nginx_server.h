@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QProcess>
@@ -12,10 +13,18 @@
 
 namespace kavro::test {
 
+// A certificate and its key, as PEM files, for a server that speaks TLS.
+struct NginxTls {
+    QString certificate;
+    QString key;
+};
+
 class NginxServer {
 public:
     // Serves the files of `root`; `extra_locations` is added to the server block.
-    explicit NginxServer(const QString& root, const QByteArray& extra_locations = {});
+    // With `tls` it answers https only.
+    explicit NginxServer(const QString& root, const QByteArray& extra_locations = {},
+                         std::optional<NginxTls> tls = std::nullopt);
     ~NginxServer();
 
     NginxServer(const NginxServer&) = delete;
@@ -31,6 +40,7 @@ private:
     bool TryStart(quint16 port, const QString& root, const QByteArray& extra_locations);
     void Stop();
 
+    std::optional<NginxTls> tls_;
     QTemporaryDir prefix_;
     std::unique_ptr<QProcess> process_;
     quint16 port_ = 0;

@@ -94,11 +94,32 @@ TEST_F(StationsToolTest, ListPrintsOneJsonObjectPerEntry) {
     EXPECT_EQ(lines[3], R"({"name": "Jazz \"Late Night\"", "url": "http://127.0.0.1:8000/jazz"})");
 }
 
-TEST_F(StationsToolTest, ListReportsTheIndexErrorAfterTheEntriesBeforeIt) {
+TEST_F(StationsToolTest, ListReportsTheIndexErrorAfterEveryGoodEntry) {
     const ToolRun run = RunTool({QStringLiteral("list"), Url("/broken.cfg")});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.out, "{\"name\": \"First\", \"url\": \"http://127.0.0.1:8000/first\"}\n");
+    EXPECT_EQ(run.out,
+              "{\"name\": \"First\", \"url\": \"http://127.0.0.1:8000/first\"}\n"
+              "{\"name\": \"Second\", \"url\": \"http://127.0.0.1:8000/second\"}\n");
     EXPECT_EQ(run.err, "List index out of bounds (1)\n");
+}
+
+TEST_F(StationsToolTest, PlainListsAreReadFromPathsFileUrlsAndTheWeb) {
+    const QString path = root_->filePath(QStringLiteral("mine.txt"));
+    ASSERT_TRUE(test::WriteFile(path, test::ReadFixture(QStringLiteral("stations.txt"))));
+    ASSERT_TRUE(test::WriteFile(root_->filePath(QStringLiteral("page.cfg")), "<html></html>"));
+    const ToolRun encoded = RunTool({QStringLiteral("list"), Url("/radio.cfg")});
+    ASSERT_EQ(encoded.exit_code, 0);
+    for (const QString& source : {path, QUrl::fromLocalFile(path).toString(), Url("/mine.txt")}) {
+        SCOPED_TRACE(source.toStdString());
+        const ToolRun run = RunTool({QStringLiteral("list"), source});
+        EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, encoded.out);
+        const ToolRun decoded = RunTool({QStringLiteral("decode"), source});
+        EXPECT_EQ(decoded.out, test::ReadFixture(QStringLiteral("stations.txt")));
+    }
+    const ToolRun page = RunTool({QStringLiteral("list"), Url("/page.cfg")});
+    EXPECT_EQ(page.exit_code, 2);
+    EXPECT_TRUE(page.err.contains("web page")) << page.err.toStdString();
 }
 
 TEST_F(StationsToolTest, SourcesThatCannotBeReadExitWith2) {

@@ -143,41 +143,6 @@ TEST_F(MainWindowTest, FailedDownloadShowsItsMessageThenEndsTheProgram) {
     ASSERT_TRUE(WaitUntil([&] { return program.quit_taken.count() == 1; }));
 }
 
-TEST_F(MainWindowTest, QuitDuringTheDownloadWaitsForTheActivationHandler) {
-    TestHttpServer server(HttpAnswer(200, ListBody(kTwoStations)));
-    server.SetDelay(std::chrono::milliseconds(400));
-    Program program(server.Url());
-    int quits_seen_during_download = -1;
-    QTimer::singleShot(100, &program.main, [&] {
-        program.main.CloseWindow();
-        QTimer::singleShot(100, &program.main,
-                           [&] { quits_seen_during_download = program.quit_taken.count(); });
-    });
-    program.StartAndActivate();
-
-    EXPECT_EQ(quits_seen_during_download, 0);
-    EXPECT_EQ(program.picker.cbBrodcastList->count(), 2);
-    ASSERT_TRUE(WaitUntil([&] { return program.quit_taken.count() == 1; }));
-}
-
-TEST_F(MainWindowTest, BadListLineReportsTheIndexErrorAndKeepsTheEntriesBeforeIt) {
-    TestHttpServer server(HttpAnswer(200, ListBody("A|http://a\nB|http://b\n\nC|http://c\n")));
-    Program program(server.Url());
-    program.StartAndActivate();
-
-    ASSERT_EQ(boxes_->shown.size(), 1);
-    EXPECT_EQ(boxes_->shown[0],
-              (MessageBoxRequest{QStringLiteral("Kavro Radio"),
-                                 QStringLiteral("List index out of bounds (1)"), MessageIcon::Error,
-                                 MessageModality::Application}));
-    QComboBox& combo = *program.picker.cbBrodcastList;
-    ASSERT_EQ(combo.count(), 2);
-    EXPECT_EQ(combo.itemText(1), QStringLiteral("B"));
-    EXPECT_EQ(combo.currentIndex(), -1);
-    EXPECT_EQ(combo.currentText(), QStringLiteral("듣고자 하는 방송을 선택하세요"));
-    EXPECT_FALSE(Application::Instance()->QuitRequested());
-}
-
 TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgramWithoutHidingIt) {
     TestHttpServer server(HttpAnswer(200, ListBody(kTwoStations)));
     Program program(server.Url());

@@ -55,7 +55,9 @@ TEST_F(TrayMenuTest, TheMenuHoldsItsItemsInOrderWithTheShowItemAsDefault) {
     }
     EXPECT_EQ(items,
               (QStringList{QStringLiteral("라디오 보이기(&V)"), QStringLiteral("-"),
-                           QStringLiteral("라디오 위치 초기화"), QStringLiteral("-"),
+                           QStringLiteral("라디오 위치 초기화"),
+                           QCoreApplication::translate("kavro::TfrmMain", "Station list…"),
+                           QStringLiteral("-"),
                            QStringLiteral("%1 [%2]").arg(QString::fromUtf8(config::kAuthor),
                                                          QString::fromUtf8(config::kHomePageUrl)),
                            QStringLiteral("-"), QStringLiteral("종료(&X)")}));

@@ -79,20 +79,22 @@ TEST(ParseStationList, Cases) {
         {"empty address", "A||x", {{"A", ""}}, {}},
         {"extra fields ignored", "A|u|x|y", {{"A", "u"}}, {}},
         {"duplicates stay", "A|u\nA|v", {{"A", "u"}, {"A", "v"}}, {}},
-        {"no delimiter fails", "A|u\nB\nC|w", {{"A", "u"}}, QString::fromLatin1(kIndexError)},
+        {"a line without its address fails, the lines after it still count",
+         "A|u\nB\nC|w",
+         {{"A", "u"}, {"C", "w"}},
+         QString::fromLatin1(kIndexError)},
         {"only a trailing delimiter fails", "A|", {}, QString::fromLatin1(kIndexError)},
-        {"empty line between entries fails",
-         "A|u\n\nB|v",
-         {{"A", "u"}},
-         QString::fromLatin1(kIndexError)},
-        {"LF CR between entries fails",
-         "A|u\n\rB|v",
-         {{"A", "u"}},
-         QString::fromLatin1(kIndexError)},
-        {"two final line breaks fail after every entry",
-         "A|u\nB|v\n\n",
+        {"several bad lines give the error once",
+         "x\nA|u\ny|\nz\nB|v",
          {{"A", "u"}, {"B", "v"}},
          QString::fromLatin1(kIndexError)},
+        {"empty line between entries is skipped", "A|u\n\nB|v", {{"A", "u"}, {"B", "v"}}, {}},
+        {"LF CR between entries is skipped", "A|u\n\rB|v", {{"A", "u"}, {"B", "v"}}, {}},
+        {"whitespace-only lines are skipped",
+         "  \nA|u\n \t \n\tB|v\n\n",
+         {{"A", "u"}, {"\tB", "v"}},
+         {}},
+        {"two final line breaks add nothing", "A|u\nB|v\n\n", {{"A", "u"}, {"B", "v"}}, {}},
         {"byte 0 cuts the line", QByteArray("A|u\nB|v\0junk\nC", 15), {{"A", "u"}, {"B", "v"}}, {}},
     };
     for (const auto& test : cases) {
@@ -112,6 +114,63 @@ TEST(DecodeStationListBody, DropsThreeCharactersWhateverTheyAre) {
     }
     for (const QByteArray& short_body : {QByteArray(), QByteArray("a"), QByteArray("abc")}) {
         EXPECT_EQ(DecodeStationListBody(short_body), QByteArray());
+    }
+}
+
+TEST(RecogniseStationListForm, Cases) {
+    const QByteArray encoded = "~~~" + EncodeText("A|u\nB|v\n");
+    const struct {
+        const char* name;
+        QByteArray body;
+        StationListForm form;
+    } cases[] = {
+        {"encoded", encoded, StationListForm::Encoded},
+        {"encoded with a final line break", encoded + "\r\n", StationListForm::Encoded},
+        {"encoded with a byte-order mark as its three characters",
+         "\xEF\xBB\xBF" + EncodeText("A|u"), StationListForm::Encoded},
+        {"empty", "", StationListForm::Encoded},
+        {"one plain line", "A|http://a", StationListForm::Plain},
+        {"plain lines", "A|u\nB|v\n", StationListForm::Plain},
+        {"comment only", "# nothing yet", StationListForm::Plain},
+        {"plain after a byte-order mark", "\xEF\xBB\xBF# list\nA|u", StationListForm::Plain},
+        {"lines without a delimiter are plain", "first\nsecond", StationListForm::Plain},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(RecogniseStationListForm(test.body), test.form);
+    }
+}
+
+TEST(ParseStationListBody, BothFormsGiveTheSameEntries) {
+    const QByteArray text = "# mine\nKBS 클래식 FM|http://a/classic\n\nMBC|http://a/mbc\n";
+    const QList<StationEntry> expected = {{"KBS 클래식 FM", "http://a/classic"},
+                                          {"MBC", "http://a/mbc"}};
+    for (const QByteArray& body :
+         {text, "\xEF\xBB\xBF" + text, QByteArray("KR1") + EncodeText(text)}) {
+        SCOPED_TRACE(body.first(12).toHex().constData());
+        const ParsedStationList parsed = ParseStationListBody(body);
+        EXPECT_EQ(parsed.entries, expected);
+        EXPECT_EQ(parsed.error, QString());
+    }
+}
+
+TEST(LooksLikeWebPage, Cases) {
+    const struct {
+        const char* name;
+        QByteArray body;
+        bool web_page;
+    } cases[] = {
+        {"HTML", "<!DOCTYPE html><html>", true},
+        {"after blank lines and a byte-order mark", "\xEF\xBB\xBF \r\n\t<html>", true},
+        {"XML", "<?xml version=\"1.0\"?>", true},
+        {"encoded list", "~~~" + EncodeText("A|u"), false},
+        {"plain list naming a tag", "A <b>|http://a", false},
+        {"empty", "", false},
+        {"blank", " \n ", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(LooksLikeWebPage(test.body), test.web_page);
     }
 }
 

@@ -1,0 +1,20 @@
+// The user's own choices, kept between runs in an INI file:
+// $XDG_CONFIG_HOME/kavro-radio/kavro-radio.conf (~/.config/... when unset).
+// Read and written on the UI thread.
+#pragma once
+
+#include <QString>
+
+namespace kavro {
+
+class Settings {
+public:
+    static QString FilePath();
+
+    // The station list the user chose, as typed or chosen: a URL or a path.
+    // Empty when none was chosen.
+    QString StationList() const;
+    void SetStationList(const QString& address);
+};
+
+}  // namespace kavro
