@@ -2,14 +2,40 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR">
 <context>
+    <name>MediaPlayer</name>
+    <message>
+        <source>No sound output: no sound server (PulseAudio or PipeWire) and no sound card answered</source>
+        <translation>소리를 낼 수 없습니다: 사운드 서버(PulseAudio 또는 PipeWire)도 사운드 카드도 응답하지 않았습니다</translation>
+    </message>
+    <message>
+        <source>No stream found behind %1 within %2 s</source>
+        <translation>%2초 안에 %1에서 스트림을 찾지 못했습니다</translation>
+    </message>
+    <message>
+        <source>The playlists behind %1 lead to more than %2 others</source>
+        <translation>%1의 재생 목록이 %2개가 넘는 다른 재생 목록으로 이어집니다</translation>
+    </message>
+    <message>
+        <source>The playlist %1 lists only addresses already tried</source>
+        <translation>재생 목록 %1에는 이미 시도한 주소만 있습니다</translation>
+    </message>
+</context>
+<context>
+    <name>PlaybackPipeline</name>
+    <message>
+        <source>GStreamer&apos;s %1 element is missing: install the package %2 and start the player again</source>
+        <translation>GStreamer의 %1 요소가 없습니다: %2 패키지를 설치한 후 프로그램을 다시 시작하세요</translation>
+    </message>
+    <message>
+        <source>The audio output could not be made</source>
+        <translation>오디오 출력을 만들 수 없습니다</translation>
+    </message>
+</context>
+<context>
     <name>StationListLoading</name>
     <message>
         <source>The address gave a web page instead of a station list.</source>
         <translation>이 주소는 방송국 정보 리스트가 아닌 웹 페이지를 보내왔습니다.</translation>
-    </message>
-    <message>
-        <source>Choose the station you want to hear</source>
-        <translation>듣고자 하는 방송을 선택하세요</translation>
     </message>
     <message>
         <source>The station list could not be fetched from the server.<byte value="xd"/>
@@ -19,12 +45,35 @@ Please try again later.</source>
 <byte value="xd"/>
 잠시 후 다시 시도해보세요.</translation>
     </message>
+    <message>
+        <source>Choose a station</source>
+        <translation>듣고자 하는 방송을 선택하세요</translation>
+    </message>
 </context>
 <context>
     <name>StatusDisplay</name>
     <message>
         <source>stopped...</source>
         <translation>stopped...</translation>
+    </message>
+</context>
+<context>
+    <name>StreamAddress</name>
+    <message>
+        <source>Not a stream address: %1</source>
+        <translation>스트림 주소가 아닙니다: %1</translation>
+    </message>
+    <message>
+        <source>The address %1 names no server</source>
+        <translation>주소 %1에 서버가 없습니다</translation>
+    </message>
+    <message>
+        <source>The address %1 names a local file; a station list from the network may only name streams</source>
+        <translation>주소 %1은(는) 이 컴퓨터의 파일입니다. 네트워크에서 가져온 방송국 리스트에는 스트림 주소만 쓸 수 있습니다</translation>
+    </message>
+    <message>
+        <source>The address %1 is not a stream the player opens: only http, https, mms, rtsp and rtmp addresses are</source>
+        <translation>주소 %1은(는) 재생할 수 있는 스트림이 아닙니다: http, https, mms, rtsp, rtmp 주소만 재생할 수 있습니다</translation>
     </message>
 </context>
 <context>
@@ -100,12 +149,16 @@ Please try again later.</source>
         <translation>방송국 선택</translation>
     </message>
     <message>
-        <source>Pick a station and press Open</source>
-        <translation>듣고 싶은 방송을 고르고 열기를 누르세요</translation>
-    </message>
-    <message>
         <source>Open</source>
         <translation>열기</translation>
+    </message>
+    <message>
+        <source>Stations</source>
+        <translation>방송국 선택</translation>
+    </message>
+    <message>
+        <source>Pick one and press Open</source>
+        <translation>듣고 싶은 방송을 고르고 열기를 누르세요</translation>
     </message>
 </context>
 </TS>

@@ -44,7 +44,7 @@ void Fill(QComboBox& combo, const ParsedStationList& parsed) {
 }  // namespace
 
 QString StationListPrompt() {
-    return QCoreApplication::translate("StationListLoading", "Choose the station you want to hear");
+    return QCoreApplication::translate("StationListLoading", "Choose a station");
 }
 
 StationListLoad LoadStationList(const QUrl& address, const HttpClient& http, QComboBox& combo,

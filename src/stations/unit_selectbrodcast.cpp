@@ -48,16 +48,15 @@ protected:
         const QRect title_box(6, 0, 80, 16);
         QRect used;
         p.drawText(title_box, Qt::AlignLeft | Qt::AlignVCenter,
-                   QCoreApplication::translate("kavro::TfrmSelectBrodcast", "Choose a Station"),
-                   &used);
+                   QCoreApplication::translate("kavro::TfrmSelectBrodcast", "Stations"), &used);
         QFont hint = font();
         hint.setPixelSize(10);
         p.setFont(hint);
         p.setPen(QColor(0x4A, 0x55, 0x6B));
-        p.drawText(QRect(used.right() + 8, 0, 250 - used.right() - 8, 16),
-                   Qt::AlignLeft | Qt::AlignVCenter,
-                   QCoreApplication::translate("kavro::TfrmSelectBrodcast",
-                                               "Pick a station and press Open"));
+        p.drawText(
+            QRect(used.right() + 8, 0, 250 - used.right() - 8, 16),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            QCoreApplication::translate("kavro::TfrmSelectBrodcast", "Pick one and press Open"));
 
         // The close mark inside the close zone (258, 0, 15 x 17).
         p.setRenderHint(QPainter::Antialiasing, false);

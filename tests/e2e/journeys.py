@@ -370,6 +370,104 @@ class Faults(Journey):
             return False
 
 
+def has_hangul(text):
+    return any("\uac00" <= c <= "\ud7a3" or "\u1100" <= c <= "\u11ff" or "\u3130" <= c <= "\u318f"
+               for c in text)
+
+
+class SecondStart(Journey):
+    """One player per session: a second start shows the running strip, hands it
+    the list it was given, and ends."""
+    demo = False
+
+    def visible_strips(self):
+        return self.d._run(["xdotool", "search", "--onlyvisible", "--name", "^Kavro Radio$"],
+                           check=False).stdout.split()
+
+    def start_again(self, *args):
+        began = time.monotonic()
+        second = subprocess.run([self.d.player_path] + list(args), env=self.d.env,
+                                capture_output=True, text=True, timeout=20)
+        return second, time.monotonic() - began
+
+    def test_a_second_start_shows_the_running_strip_hands_over_its_list_and_ends(self):
+        first_list = ListServer("Alpha|http://127.0.0.1:9/a\nBeta|http://127.0.0.1:9/b\n")
+        self.addCleanup(first_list.close)
+        self.start(first_list.url)
+        self.wait_list_loaded()
+        strip = self.d.strip
+        self.d.activate(strip)
+        self.d.key("Down", window=strip)
+        wait_until(lambda: not self.d.window_visible(strip), what="the strip put away")
+
+        second, took = self.start_again()
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertLess(took, 1.0)
+        wait_until(lambda: self.d.window_visible(strip), what="the running strip shown again")
+        self.assertEqual(self.visible_strips(), [strip])
+        self.shot("shown-by-a-second-start")
+
+        other_list = ListServer("Gamma|http://127.0.0.1:9/c\nDelta|http://127.0.0.1:9/d\n"
+                                "Epsilon|http://127.0.0.1:9/e\n")
+        self.addCleanup(other_list.close)
+        second, took = self.start_again("--station-list", other_list.url)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertLess(took, 1.0)
+        wait_until(lambda: "station list shown: 3 stations" in self.d.player_log(),
+                   what="the running player to load the handed list")
+        self.assertEqual(self.d.player_log().count("station list shown"), 2)
+        self.assertIsNone(self.d.player.poll())
+        self.assertEqual(self.visible_strips(), [strip])
+
+
+class EnglishDesktop(Journey):
+    """Under an English desktop no Hangul appears in the program's own texts."""
+    demo = False
+
+    def setUp(self):
+        self.d = desktop.Desktop(BUILD_DIR, demo=False, locale="en_US.UTF-8")
+        self.d.__enter__()
+        self.addCleanup(self.d.close)
+
+    def window_names(self):
+        names = []
+        for window in self.d._run(["xdotool", "search", "--pid", str(self.d.player.pid)],
+                                  check=False).stdout.split():
+            result = self.d._run(["xdotool", "getwindowname", window], check=False)
+            if result.returncode == 0 and result.stdout.strip():
+                names.append(result.stdout.strip())
+        return names
+
+    def test_the_strip_tray_picker_and_boxes_speak_english(self):
+        server = ListServer("Alpha|http://127.0.0.1:9/a\nBeta|http://127.0.0.1:9/b\n")
+        self.addCleanup(server.close)
+        self.start(server.url)
+        self.wait_list_loaded()
+        tray = Tray(self.d)
+        items = list(tray.menu_items())
+        self.assertIn("_Show Radio", items)
+        self.assertIn("_Quit", items)
+        texts = items + [str(tray.prop("Title"))]
+
+        self.d.click_strip(*EJECT)
+        picker = wait_until(lambda: self.d.find_window("Choose a Station"), what="the picker")
+        self.shot("picker")
+        texts += self.window_names()
+        left, top, _, _ = self.d.geometry(picker)
+        self.d.click(left + 265, top + 8)  # its close zone
+        wait_until(lambda: not self.d.window_visible(picker), what="the picker to close")
+
+        # The about box, on a double-click of the grip.
+        left, top, _, _ = self.d.geometry(self.d.strip)
+        self.d._run(["xdotool", "mousemove", "--sync", str(left + GRIP[0]), str(top + GRIP[1])])
+        self.d._run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
+        wait_until(lambda: self.d.find_window("KavroRadio v3"), what="the about box")
+        texts += self.window_names()
+
+        for text in texts:
+            self.assertFalse(has_hangul(text), text)
+
+
 def main():
     global BUILD_DIR
     if len(sys.argv) < 2:
