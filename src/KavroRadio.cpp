@@ -12,6 +12,7 @@
 #include "kavro_config.h"
 #include "platform/application.h"
 #include "platform/settings.h"
+#include "platform/single_instance.h"
 #include "platform/translations.h"
 #include "platform/tray_icon.h"
 #include "playback/media_player.h"
@@ -65,6 +66,27 @@ std::optional<QUrl> StationListArgument(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
     const std::optional<QUrl> list_argument = StationListArgument(argc, argv);
+    // One player per session: a later start shows the running strip, hands it the
+    // list it was given and ends, before it opens a window or starts GStreamer.
+    QString unguarded_because;
+    kavro::SingleInstance instance(
+        kavro::SingleInstance::PrivateRuntimeDirectory(&unguarded_because));
+    switch (instance.Claim({list_argument.value_or(QUrl())})) {
+        case kavro::SingleInstance::Role::Primary:
+            break;
+        case kavro::SingleInstance::Role::HandedOver:
+            return EXIT_SUCCESS;
+        case kavro::SingleInstance::Role::NoAnswer:
+            qCritical(
+                "kavro-radio: Kavro Radio is already running but does not answer; "
+                "end it first (its lock: %s)",
+                qPrintable(instance.LockPath()));
+            return EXIT_FAILURE;
+        case kavro::SingleInstance::Role::Alone:
+            qWarning("kavro-radio: cannot make sure that only one player runs: %s",
+                     qPrintable(unguarded_because));
+            break;
+    }
     PreferX11OnWayland();
     kavro::Application app(argc, argv);
     kavro::Application::setApplicationName(QStringLiteral("kavro-radio"));
@@ -84,6 +106,16 @@ int main(int argc, char** argv) {
     // The desktop's media keys and "now playing" controls; without a session bus
     // the player works all the same.
     kavro::MprisService mpris(main_window, nullptr);
+    instance.Listen();
+    QObject::connect(
+        &instance, &kavro::SingleInstance::Requested, &main_window,
+        [&main_window](const QUrl& requested_list) {
+            // As the tray's show item: also a strip put away in the tray comes back.
+            kavro::RunHandler([&] { main_window.N1Click(); });
+            if (!requested_list.isEmpty()) {
+                kavro::RunHandler([&] { main_window.ReloadStationList(requested_list); });
+            }
+        });
     mpris.Register();
 
     main_window.show();
