@@ -314,15 +314,15 @@ class Faults(Journey):
         self.press_ok(box)
         self.wait_player_ended()
 
-    def test_a_list_with_an_empty_line_reports_it_and_keeps_the_entries_before(self):
+    def test_a_line_without_its_address_is_reported_once_after_every_other_entry(self):
         base = self.d.station_list_url.rsplit("/", 1)[0]
-        server = ListServer("Sine|%s/sine.mp3\n\nBeep|%s/beep.aac\n" % (base, base))
+        server = ListServer("Sine|%s/sine.mp3\n\nno address\nBeep|%s/beep.aac\n" % (base, base))
         self.addCleanup(server.close)
         self.start(server.url)
         box = self.find_box("Kavro Radio")
         self.shot("list-index-error")
         self.press_ok(box)
-        self.assertIn("station list shown: 1 stations, then an error", self.d.player_log())
+        self.assertIn("station list shown: 2 stations, then an error", self.d.player_log())
         self.assertIsNone(self.d.player.poll(), "the program goes on")
 
     def test_the_streams_server_killed_and_restarted_gives_sound_again_without_a_click(self):
@@ -466,6 +466,94 @@ class EnglishDesktop(Journey):
 
         for text in texts:
             self.assertFalse(has_hangul(text), text)
+
+
+class StarterList(Journey):
+    """The program as a user installs it: no list given, no settings, the starter
+    list found beside the program even after its folder was moved."""
+    demo = False
+
+    def test_the_installed_program_started_from_its_desktop_entry_shows_the_starter_list(self):
+        installed = os.path.join(self.d.tmp, "installed")
+        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", installed],
+                       check=True, capture_output=True)
+        # A prefix moved after installing still finds its list.
+        moved = os.path.join(self.d.tmp, "moved-elsewhere")
+        os.rename(installed, moved)
+        entry = {}
+        desktop_file = [f for f in os.listdir(os.path.join(moved, "share", "applications"))
+                        if f.endswith(".desktop")][0]
+        with open(os.path.join(moved, "share", "applications", desktop_file)) as f:
+            for line in f:
+                key, _, value = line.strip().partition("=")
+                entry.setdefault(key, value)
+        env = dict(self.d.env, **STARTUP_LOG)
+        env["PATH"] = os.path.join(moved, "bin") + os.pathsep + env.get("PATH", "")
+        # A user who never ran it: an empty home, so no settings yet.
+        env["HOME"] = os.path.join(self.d.tmp, "new-user")
+        os.makedirs(env["HOME"])
+        env.pop("XDG_CONFIG_HOME", None)
+        self.d.player = self.d.spawn(entry["Exec"].split(), "player.log", env=env)
+        self.d.strip = wait_until(lambda: self.d.find_window("Kavro Radio"), what="the strip")
+        self.wait_list_loaded()
+        self.shot("starter-list")
+        log = self.d.player_log()
+        self.assertIn("station list shown: 7 stations\n", log)
+        self.assertNotIn("then an error", log)
+        self.assertIsNone(self.d.find_window("KavroRadio v3"), "no failure box")
+        self.assertIsNone(self.d.player.poll())
+
+
+class LocalList(Journey):
+    """A plain list on this computer, given by path and by file: URL, plays."""
+
+    def play_first_station(self, station_list):
+        self.start(station_list)
+        self.wait_list_loaded()
+        self.assertIn("station list shown: 2 stations\n", self.d.player_log())
+        self.d.click_strip(*EJECT)
+        picker = wait_until(lambda: self.d.find_window("방송국 선택"), what="the picker")
+        self.d.type("local")
+        left, top, _, _ = self.d.geometry(picker)
+        self.d.click(left + OPEN_BUTTON[0], top + OPEN_BUTTON[1])
+        wait_until(lambda: not self.d.window_visible(picker), what="the picker to close")
+        self.d.wait_for_sound(threshold=0.003)
+        self.d.player.send_signal(signal.SIGTERM)
+        self.wait_player_ended()
+
+    def test_a_plain_list_plays_by_path_and_by_file_url(self):
+        demo_list = subprocess.run([self.d.stations_tool, "decode", self.d.station_list_url],
+                                   check=True, capture_output=True, text=True).stdout
+        first_address = [line.split("|")[1] for line in demo_list.splitlines()
+                         if "|" in line and not line.startswith("#")][0]
+        path = os.path.join(self.d.tmp, "my stations.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("# my own list\n\nLocal demo|%s\nLocal twice|%s\n"
+                    % (first_address, first_address))
+        self.play_first_station(path)
+        self.play_first_station("file://" + path.replace(" ", "%20"))
+
+
+class QuitWhileTheListWaits(Journey):
+    """A list server that takes the request and never answers does not hold the
+    program: X ends the download and the program at once, with no failure box."""
+    demo = False
+
+    def test_x_during_a_silent_download_ends_the_program_within_a_second(self):
+        silent = socket.socket()
+        self.addCleanup(silent.close)
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(1)
+        self.start("http://127.0.0.1:%d/radio.cfg" % silent.getsockname()[1])
+        connection, _ = silent.accept()
+        self.addCleanup(connection.close)
+        time.sleep(0.5)
+        self.d.key("x", window=self.d.strip)
+        pressed = time.monotonic()
+        self.wait_player_ended(timeout=5)
+        self.assertLess(time.monotonic() - pressed, 1.0)
+        self.assertEqual(self.d.player.returncode, 0)
+        self.assertNotIn("station list shown", self.d.player_log())
 
 
 def main():

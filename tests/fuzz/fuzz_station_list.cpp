@@ -18,15 +18,20 @@ void Check(bool holds) {
     }
 }
 
+constexpr QByteArrayView kByteOrderMark = "\xEF\xBB\xBF";
+
 void ParseAndShow(QByteArrayView text) {
     const kavro::ParsedStationList parsed = kavro::ParseStationList(text);
     Check(parsed.entries.size() <= kavro::CutLines(text).size());
     Check(parsed.error.isEmpty() || parsed.error == QLatin1String("List index out of bounds (1)"));
     for (const kavro::StationEntry& entry : parsed.entries) {
         Check(!entry.name.contains('\n') && !entry.name.contains('|') && !entry.url.contains('|'));
-        // Bytes that are no text in either encoding still show as something.
-        Check(entry.name.isEmpty() || !kavro::DisplayText(entry.name).isEmpty());
-        Check(entry.url.isEmpty() || !kavro::DisplayText(entry.url).isEmpty());
+        // Bytes that are no text in either encoding still show as something; only
+        // a byte-order mark alone is read as the empty text it marks.
+        Check(entry.name.isEmpty() || entry.name == kByteOrderMark ||
+              !kavro::DisplayText(entry.name).isEmpty());
+        Check(entry.url.isEmpty() || entry.url == kByteOrderMark ||
+              !kavro::DisplayText(entry.url).isEmpty());
     }
 }
 
