@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <set>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QUrl>
@@ -15,6 +17,7 @@
 #include "playback/playlist.h"
 #include "playback/playlist_fetcher.h"
 #include "playback/reconnect_schedule.h"
+#include "playback/stream_address.h"
 #include "playback/volume_curve.h"
 #include "stations/text_codec.h"
 
@@ -38,6 +41,10 @@ constexpr auto kWatchdogPeriod = 250ms;
 // Playing this long counts as a recovery: the next loss starts the back-off over.
 constexpr auto kStablePlay = 10s;
 constexpr int kMaxPlaylistDepth = 3;
+// Bounds on resolving one start through playlists: a playlist that lists
+// itself or fans out without end must not keep the player fetching.
+constexpr int kMaxPlaylistFetches = 16;
+constexpr auto kMaxResolveTime = 45s;
 
 qint64 NowUs() {
     return PlaybackPipeline::MonotonicUs();
@@ -113,14 +120,27 @@ struct MediaPlayer::Impl {
         events.source_ended = [this] { OnSourceEnded(); };
         events.ran_dry = [this] { OnRanDry(); };
         events.station_name = [this](const QByteArray& name) { SetStationName(DisplayText(name)); };
-        pipeline =
-            std::make_unique<PlaybackPipeline>(q, options.make_audio_sink, std::move(events));
+        try {
+            pipeline =
+                std::make_unique<PlaybackPipeline>(q, options.make_audio_sink, std::move(events));
+        } catch (const Error& error) {
+            // The program runs on without sound; every start reports why.
+            unavailable = error.Message();
+            return;
+        }
         ApplyVolume();
     }
 
     // ---- handling on the UI thread ---------------------------------------
 
     void OnPrerolled() {
+        if (phase == Phase::Opening && pipeline->OutputDiscardsSound()) {
+            GiveUp(QCoreApplication::translate(
+                "MediaPlayer",
+                "No sound output: no sound server (PulseAudio or PipeWire) and no sound card "
+                "answered"));
+            return;
+        }
         if (phase == Phase::Opening) {
             phase = Phase::Filling;
             StartFill();
@@ -219,6 +239,10 @@ struct MediaPlayer::Impl {
         attempt = 0;
         headroom = kFirstHeadroom;
         last_error.clear();
+        if (!pipeline) {
+            GiveUp(unavailable);
+            return;
+        }
         const int this_session = ++session;
         Report(PlayState::Transitioning);
         if (session == this_session) {  // the notified may have stopped or moved on
@@ -231,13 +255,32 @@ struct MediaPlayer::Impl {
         candidates.clear();
         candidates.push_back(Candidate{url, 0});
         round_failures.clear();
+        round_addresses.clear();
+        round_addresses.insert(url.toEncoded());
+        round_fetches = 0;
+        round_started_us = NowUs();
         TryNext();
     }
 
     void TryNext() {
         while (!candidates.empty()) {
             Candidate& candidate = candidates.front();
+            if (NowUs() - round_started_us > Us(kMaxResolveTime)) {
+                AbandonRound(QCoreApplication::translate("MediaPlayer",
+                                                         "No stream found behind %1 within %2 s")
+                                 .arg(url.toDisplayString())
+                                 .arg(std::chrono::seconds(kMaxResolveTime).count()));
+                return;
+            }
             if (!candidate.fetched && LooksLikePlaylistAddress(candidate.url)) {
+                if (round_fetches >= kMaxPlaylistFetches) {
+                    AbandonRound(
+                        QCoreApplication::translate(
+                            "MediaPlayer", "The playlists behind %1 lead to more than %2 others")
+                            .arg(url.toDisplayString())
+                            .arg(kMaxPlaylistFetches));
+                    return;
+                }
                 Fetch();
                 return;
             }
@@ -249,8 +292,16 @@ struct MediaPlayer::Impl {
         RoundFailed();
     }
 
+    // The bounds of this round are reached: whatever is left is not tried.
+    void AbandonRound(const QString& reason) {
+        candidates.clear();
+        Record(Failure{reason, true});
+        RoundFailed();
+    }
+
     void Fetch() {
         TearDown();
+        ++round_fetches;
         phase = Phase::Fetching;
         fetcher->Fetch(candidates.front().url, options.open_limit,
                        [this](FetchResult result) { OnFetched(std::move(result)); });
@@ -290,7 +341,20 @@ struct MediaPlayer::Impl {
         if (entries.isEmpty()) {
             Record(Failure{QStringLiteral("The playlist %1 lists no stream").arg(where), true});
         }
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        // Each address is tried once a round, however often playlists list it.
+        std::vector<QUrl> fresh;
+        for (const QUrl& entry : entries) {
+            if (round_addresses.insert(entry.toEncoded()).second) {
+                fresh.push_back(entry);
+            }
+        }
+        if (!entries.isEmpty() && fresh.empty()) {
+            Record(Failure{QCoreApplication::translate(
+                               "MediaPlayer", "The playlist %1 lists only addresses already tried")
+                               .arg(where),
+                           true});
+        }
+        for (auto it = fresh.rbegin(); it != fresh.rend(); ++it) {
             candidates.push_front(Candidate{*it, depth});
         }
         TryNext();
@@ -524,7 +588,9 @@ struct MediaPlayer::Impl {
     void TearDown() {
         fill_timer->stop();
         watchdog->stop();
-        pipeline->Stop();
+        if (pipeline) {
+            pipeline->Stop();
+        }
         source_eos = false;
         if (phase != Phase::Waiting && phase != Phase::Fetching) {
             phase = Phase::Idle;
@@ -558,7 +624,11 @@ struct MediaPlayer::Impl {
         Q_EMIT q->StatusChange();
     }
 
-    void ApplyVolume() const { pipeline->SetVolume(VolumeGain(volume)); }
+    void ApplyVolume() const {
+        if (pipeline) {
+            pipeline->SetVolume(VolumeGain(volume));
+        }
+    }
 
     MediaPlayer* q;
     MediaPlayerOptions options;
@@ -572,6 +642,10 @@ struct MediaPlayer::Impl {
     QUrl current_url;
     std::deque<Candidate> candidates;
     std::vector<Failure> round_failures;
+    std::set<QByteArray> round_addresses;  // every address met this round
+    int round_fetches = 0;
+    qint64 round_started_us = 0;
+    QString unavailable;  // why there is no pipeline; empty when there is one
     Phase phase = Phase::Idle;
     PlayState state = PlayState::Undefined;
     int volume = kInitialVolume;
@@ -598,6 +672,10 @@ MediaPlayer::MediaPlayer(MediaPlayerOptions options, QObject* parent)
 
 MediaPlayer::~MediaPlayer() = default;
 
+QString MediaPlayer::UnavailableReason() const {
+    return impl_->unavailable;
+}
+
 void MediaPlayer::SetUrl(const QString& url) {
     const QString trimmed = url.trimmed();
     if (trimmed.isEmpty()) {
@@ -612,10 +690,16 @@ void MediaPlayer::SetUrl(const QString& url) {
     if (!parsed.isValid() || parsed.scheme().isEmpty()) {
         throw Error(QStringLiteral("Not a stream address: %1").arg(trimmed));
     }
-    impl_->url = parsed;
+    // Refused before anything of the old stream changes, like an address
+    // GStreamer has no source for: the caller's error report shows why.
+    const QString refusal = StreamAddressRefusal(parsed, LocalFilesAllowed());
+    if (!refusal.isEmpty()) {
+        throw Error(refusal);
+    }
+    impl_->url = NormalisedStreamAddress(parsed);
     impl_->ClearNowPlaying();
     impl_->Begin();
-    if (impl_->state == PlayState::Ready && !impl_->want_sound) {
+    if (impl_->state == PlayState::Ready && !impl_->want_sound && impl_->pipeline) {
         // Refused at once (an address GStreamer has no source for): the caller
         // hears about it now.
         throw Error(impl_->last_error);

@@ -44,6 +44,11 @@ public:
     QString Title() const override;
     QString LastError() const override;
 
+    // Why this player cannot play at all (a GStreamer element is missing),
+    // naming what to install; empty when it can. Every start then ends in
+    // state Ready with this as LastError.
+    QString UnavailableReason() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -1,9 +1,11 @@
 #include "playback/playback_pipeline.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 
@@ -32,6 +34,43 @@ constexpr std::array kWarmPlugins{
 // them rather than by FFmpeg's, whose plugin maps some 25 MB of libraries it
 // links (filters, video codecs, speech synthesis). FFmpeg still decodes the rest.
 constexpr std::array kPreferredDecoders{"mpg123audiodec", "faad"};
+
+// Where the elements the player builds itself come from on Debian, so that a
+// missing one can be named with the package that brings it.
+struct ElementSource {
+    const char* factory;
+    const char* package;
+};
+constexpr std::array kElementSources{
+    ElementSource{"playbin", "gstreamer1.0-plugins-base"},
+    ElementSource{"queue", "libgstreamer1.0-0"},
+    ElementSource{"volume", "gstreamer1.0-plugins-base"},
+    ElementSource{"autoaudiosink", "gstreamer1.0-plugins-good"},
+    ElementSource{"fakesink", "libgstreamer1.0-0"},
+};
+
+[[noreturn]] void ThrowMissing(const char* factory) {
+    const char* package = "";
+    for (const ElementSource& source : kElementSources) {
+        if (qstrcmp(source.factory, factory) == 0) {
+            package = source.package;
+        }
+    }
+    throw Error(QCoreApplication::translate(
+                    "PlaybackPipeline",
+                    "GStreamer's %1 element is missing: install the package %2 and start "
+                    "the player again")
+                    .arg(QLatin1String(factory), QLatin1String(package)));
+}
+
+// A new element of our own (not floating), or ThrowMissing.
+gst::ElementPtr MakeElement(const char* factory, const char* name) {
+    gst::ElementPtr element = gst::Adopt(gst_element_factory_make(factory, name));
+    if (!element) {
+        ThrowMissing(factory);
+    }
+    return element;
+}
 
 void EnsureGstInitialised() {
     if (!gst_is_initialized()) {
@@ -83,6 +122,35 @@ const char* CapsForContentType(QByteArray type) {
     return nullptr;
 }
 
+// Video and pictures as such, not the containers that may carry audio beside
+// them (MPEG transport streams, FLV, QuickTime, Matroska, ASF, Ogg).
+bool IsVisualElementaryStream(const GstCaps* caps) {
+    static constexpr std::array kContainers{
+        "video/mpegts", "video/x-flv",    "video/quicktime", "video/x-matroska",
+        "video/webm",   "video/x-ms-asf", "video/ogg",       "video/x-msvideo",
+        "video/x-dv",   "video/x-mxf",    "video/x-cdxa",    "video/x-ivf",
+    };
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        const GstStructure* structure = gst_caps_get_structure(caps, i);
+        const char* type = gst_structure_get_name(structure);
+        const QByteArrayView name(type);
+        if (!name.startsWith("video/") && !name.startsWith("image/") &&
+            !name.startsWith("subpicture/") && !name.startsWith("closedcaption/")) {
+            continue;
+        }
+        gboolean system_stream = FALSE;
+        if (name == "video/mpeg" &&
+            gst_structure_get_boolean(structure, "systemstream", &system_stream) && system_stream) {
+            continue;  // an MPEG programme stream
+        }
+        if (std::none_of(kContainers.begin(), kContainers.end(),
+                         [&name](const char* container) { return name == container; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- building the pipeline -----------------------------------------------
@@ -99,14 +167,17 @@ PlaybackPipeline::PlaybackPipeline(QObject* context,
             }
         }
     });
-    playbin_ = gst::Adopt(gst_element_factory_make("playbin", nullptr));
-    if (!playbin_) {
-        throw Error(QStringLiteral("GStreamer's playbin element is missing"));
-    }
+    playbin_ = MakeElement("playbin", nullptr);
     gst_util_set_object_arg(G_OBJECT(playbin_.get()), "flags", "audio");
-    g_object_set(playbin_.get(), "audio-sink", MakeSinkBin(make_audio_sink), nullptr);
+    // Sinks that cannot fail to start, so playbin never tries the desktop's
+    // display drivers on a stream it wrongly took for video or text.
+    g_object_set(playbin_.get(), "video-sink", MakeElement("fakesink", nullptr).get(), "text-sink",
+                 MakeElement("fakesink", nullptr).get(), nullptr);
+    g_object_set(playbin_.get(), "audio-sink", MakeSinkBin(make_audio_sink).get(), nullptr);
     g_signal_connect(playbin_.get(), "source-setup", G_CALLBACK(&PlaybackPipeline::OnSourceSetup),
                      this);
+    g_signal_connect(playbin_.get(), "deep-element-added",
+                     G_CALLBACK(&PlaybackPipeline::OnElementAdded), this);
     gst::BusPtr bus(gst_element_get_bus(playbin_.get()));
     gst_bus_set_sync_handler(bus.get(), &PlaybackPipeline::OnSyncMessage, this, nullptr);
 }
@@ -125,33 +196,87 @@ PlaybackPipeline::~PlaybackPipeline() {
 
 // queue ! volume ! output. The queue holds the start margin; the volume sits
 // after it so a change is heard at once, not after the queued audio.
-GstElement* PlaybackPipeline::MakeSinkBin(const std::function<GstElement*()>& make_audio_sink) {
-    GstElement* bin = gst_bin_new("kavro-output");
-    jitter_ =
-        gst::ElementPtr(GST_ELEMENT(gst_object_ref(gst_element_factory_make("queue", "margin"))));
-    gain_ =
-        gst::ElementPtr(GST_ELEMENT(gst_object_ref(gst_element_factory_make("volume", "gain"))));
-    GstElement* output =
-        make_audio_sink ? make_audio_sink() : gst_element_factory_make("autoaudiosink", nullptr);
-    if (!jitter_ || !gain_ || output == nullptr) {
-        gst_object_unref(gst_object_ref_sink(bin));
-        throw Error(QStringLiteral("GStreamer's queue, volume or audio output element is missing"));
+gst::ElementPtr PlaybackPipeline::MakeSinkBin(const std::function<GstElement*()>& make_audio_sink) {
+    gst::ElementPtr bin = gst::Adopt(gst_bin_new("kavro-output"));
+    jitter_ = MakeElement("queue", "margin");
+    gain_ = MakeElement("volume", "gain");
+    gst::ElementPtr output;
+    if (make_audio_sink) {
+        // The reference make_audio_sink returns is ours, floating or not.
+        output = gst::Adopt(make_audio_sink());
+        if (!output) {
+            throw Error(QCoreApplication::translate("PlaybackPipeline",
+                                                    "The audio output could not be made"));
+        }
+    } else {
+        output = MakeElement("autoaudiosink", nullptr);
+        desktop_output_ = output.get();
     }
     g_object_set(jitter_.get(), "max-size-buffers", 0U, "max-size-bytes", 0U, "max-size-time",
                  static_cast<guint64>(std::chrono::nanoseconds(kAudioQueueLimit).count()), nullptr);
-    // The reference make_audio_sink returns is ours, floating or not.
-    const bool floating = g_object_is_floating(output) != FALSE;
-    gst_bin_add_many(GST_BIN(bin), jitter_.get(), gain_.get(), output, nullptr);
-    if (!floating) {
-        gst_object_unref(output);
-    }
-    gst_element_link_many(jitter_.get(), gain_.get(), output, nullptr);
+    gst_bin_add_many(GST_BIN(bin.get()), jitter_.get(), gain_.get(), output.get(), nullptr);
+    gst_element_link_many(jitter_.get(), gain_.get(), output.get(), nullptr);
     gst::PadPtr sink_pad(gst_element_get_static_pad(jitter_.get(), "sink"));
-    gst_element_add_pad(bin, gst_ghost_pad_new("sink", sink_pad.get()));
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", sink_pad.get()));
     gst_pad_add_probe(sink_pad.get(), GST_PAD_PROBE_TYPE_BUFFER, &PlaybackPipeline::OnAudioIn, this,
                       nullptr);
+    gst_pad_add_probe(sink_pad.get(), GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
+                      &PlaybackPipeline::OnQueryIntoMargin, nullptr, nullptr);
     g_signal_connect(jitter_.get(), "underrun", G_CALLBACK(&PlaybackPipeline::OnUnderrun), this);
     return bin;
+}
+
+// A queue holds a serialized query until its output thread has pushed all that
+// came before; while the output waits prerolled in PAUSED (until the margin is
+// full), that thread is blocked, and so is the thread that asked. An allocation
+// query asked after the first buffer (faad does when the sound server's format
+// settles) would then stop the stream for good. Raw audio needs no buffer pool
+// from the output, so the query is answered here: no proposal.
+GstPadProbeReturn PlaybackPipeline::OnQueryIntoMargin(GstPad* /*pad*/, GstPadProbeInfo* info,
+                                                      gpointer /*data*/) {
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (GST_QUERY_TYPE(query) == GST_QUERY_ALLOCATION) {
+        return GST_PAD_PROBE_DROP;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// Decodebin is told not to go on past a video or picture elementary stream: no
+// video decoder is loaded and no video sink tried. Containers that carry
+// audio go on, video/ in their names or not.
+gboolean PlaybackPipeline::OnAutoplugContinue(GstElement* /*decodebin*/, GstPad* /*pad*/,
+                                              GstCaps* caps, gpointer /*data*/) {
+    return IsVisualElementaryStream(caps) ? FALSE : TRUE;
+}
+
+void PlaybackPipeline::OnElementAdded(GstBin* /*playbin*/, GstBin* /*bin*/, GstElement* element,
+                                      gpointer data) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (factory == nullptr) {
+        return;
+    }
+    const gchar* name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory));
+    if (qstrcmp(name, "uridecodebin") == 0 || qstrcmp(name, "decodebin") == 0) {
+        g_signal_connect(element, "autoplug-continue",
+                         G_CALLBACK(&PlaybackPipeline::OnAutoplugContinue), data);
+    }
+}
+
+bool PlaybackPipeline::OutputDiscardsSound() const {
+    if (desktop_output_ == nullptr) {
+        return false;
+    }
+    bool discards = false;
+    GST_OBJECT_LOCK(desktop_output_);
+    for (GList* child = GST_BIN_CHILDREN(GST_BIN(desktop_output_)); child != nullptr;
+         child = child->next) {
+        GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(child->data));
+        const gchar* name =
+            factory != nullptr ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
+        discards |= qstrcmp(name, "fakesink") == 0 || qstrcmp(name, "fakeaudiosink") == 0;
+    }
+    GST_OBJECT_UNLOCK(desktop_output_);
+    return discards;
 }
 
 // ---- what the player drives ------------------------------------------------
@@ -222,35 +347,39 @@ void PlaybackPipeline::Post(quint64 for_generation, Step step) {
         Qt::QueuedConnection);
 }
 
+// A sync handler that answers GST_BUS_DROP owns the message it was handed: every
+// path below either releases it or hands it on to the UI thread.
 GstBusSyncReply PlaybackPipeline::OnSyncMessage(GstBus* /*bus*/, GstMessage* message,
                                                 gpointer data) {
     auto* self = static_cast<PlaybackPipeline*>(data);
-    const bool from_playbin = GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(self->playbin_.get());
+    std::shared_ptr<GstMessage> held(message, gst_message_unref);
+    if (!self->WantsMessage(message)) {
+        return GST_BUS_DROP;
+    }
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        self->NoteSyncError(message);
+    }
+    self->Post(self->generation_.load(), [self, held] { self->Handle(held.get()); });
+    return GST_BUS_DROP;
+}
+
+// The few messages the player acts on; GStreamer posts thousands of others
+// (buffering, stream status, QoS, state changes of every element).
+bool PlaybackPipeline::WantsMessage(GstMessage* message) const {
     switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ERROR:
-            self->NoteSyncError(message);
-            break;
         case GST_MESSAGE_EOS:
         case GST_MESSAGE_TAG:
         case GST_MESSAGE_CLOCK_LOST:
-            break;
+            return true;
         case GST_MESSAGE_STATE_CHANGED:
         case GST_MESSAGE_ASYNC_DONE:
-            if (!from_playbin) {
-                return GST_BUS_DROP;
-            }
-            break;
+            return GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(playbin_.get());
         case GST_MESSAGE_ELEMENT:
-            if (!gst_message_has_name(message, "missing-plugin")) {
-                return GST_BUS_DROP;
-            }
-            break;
+            return gst_message_has_name(message, "missing-plugin") != FALSE;
         default:
-            return GST_BUS_DROP;
+            return false;
     }
-    std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
-    self->Post(self->generation_.load(), [self, held] { self->Handle(held.get()); });
-    return GST_BUS_DROP;
 }
 
 // A failure while the state is being set is also read synchronously, to

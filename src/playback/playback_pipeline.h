@@ -64,8 +64,8 @@ struct PipelineEvents {
 class PlaybackPipeline {
 public:
     // Posts to the UI thread through context, which must outlive the pipeline.
-    // make_audio_sink as in MediaPlayerOptions. Throws Error when an element
-    // is missing.
+    // make_audio_sink as in MediaPlayerOptions. Throws Error naming the element
+    // and the Debian package when an element is missing.
     PlaybackPipeline(QObject* context, const std::function<GstElement*()>& make_audio_sink,
                      PipelineEvents events);
     ~PlaybackPipeline();
@@ -92,13 +92,17 @@ public:
     qint64 LastAudioUs() const { return last_audio_us_.load(); }
     // The source knows its length: a file, not a station.
     bool SourceHasLength() const { return source_has_length_.load(); }
+    // The desktop's output found no sound server or device and stood in a
+    // sink that discards the sound; known once the pipeline has prerolled.
+    bool OutputDiscardsSound() const;
 
     static qint64 MonotonicUs();
 
 private:
-    GstElement* MakeSinkBin(const std::function<GstElement*()>& make_audio_sink);
+    gst::ElementPtr MakeSinkBin(const std::function<GstElement*()>& make_audio_sink);
     template <typename Step>
     void Post(quint64 for_generation, Step step);
+    bool WantsMessage(GstMessage* message) const;
     void Handle(GstMessage* message);
     PipelineError Describe(GstMessage* message) const;
     void NoteSyncError(GstMessage* message);
@@ -110,6 +114,10 @@ private:
     static GstPadProbeReturn OnSourceData(GstPad* pad, GstPadProbeInfo* info, gpointer data);
     static GstPadProbeReturn OnAudioIn(GstPad* pad, GstPadProbeInfo* info, gpointer data);
     static void OnUnderrun(GstElement* queue, gpointer data);
+    static GstPadProbeReturn OnQueryIntoMargin(GstPad* pad, GstPadProbeInfo* info, gpointer data);
+    static void OnElementAdded(GstBin* playbin, GstBin* bin, GstElement* element, gpointer data);
+    static gboolean OnAutoplugContinue(GstElement* decodebin, GstPad* pad, GstCaps* caps,
+                                       gpointer data);
 
     QObject* context_;
     PipelineEvents events_;
@@ -119,6 +127,7 @@ private:
     gst::ElementPtr playbin_;
     gst::ElementPtr jitter_;
     gst::ElementPtr gain_;
+    GstElement* desktop_output_ = nullptr;  // autoaudiosink, owned by the sink bin; or none
     std::atomic<quint64> generation_{0};
 
     // Written on streaming threads for the current pipeline run.

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include "playback/stream_address.h"
+
 namespace kavro {
 
 namespace {
@@ -108,22 +110,12 @@ std::optional<QUrl> Entry(const QString& text, const QUrl& base) {
     if (trimmed.isEmpty()) {
         return std::nullopt;
     }
-    QUrl url = base.resolved(QUrl(trimmed, QUrl::TolerantMode));
-    const QString scheme = url.scheme().toLower();
-    // Older streaming servers name HTTP under schemes of their own (mmsh, icy).
-    if (scheme == QLatin1String("mmsh") || scheme == QLatin1String("icy") ||
-        scheme == QLatin1String("icyx")) {
-        url.setScheme(QStringLiteral("http"));
-    }
-    static const QStringList kPlayable{
-        QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mmsh"),
-        QStringLiteral("icy"),  QStringLiteral("icyx"),  QStringLiteral("rtsp"),
-        QStringLiteral("rtmp"), QStringLiteral("mms"),
-    };
-    if (!url.isValid() || !kPlayable.contains(scheme)) {
+    const QUrl url = base.resolved(QUrl(trimmed, QUrl::TolerantMode));
+    // A playlist never leads to local files, whatever listed it.
+    if (!IsAllowedStreamAddress(url, false)) {
         return std::nullopt;
     }
-    return url;
+    return NormalisedStreamAddress(url);
 }
 
 QList<QUrl> PlsEntries(QByteArrayView body, const QUrl& base) {
