@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/Unit_Main.h"
@@ -119,5 +120,9 @@ int main(int argc, char** argv) {
     mpris.Register();
 
     main_window.show();
+    if (const QString missing = mp.UnavailableReason(); !missing.isEmpty()) {
+        // The strip stays up behind the box; Play gives the same reason later.
+        QTimer::singleShot(0, &main_window, [&app, missing] { app.ReportError(missing); });
+    }
     return app.RunMessageLoop();
 }
