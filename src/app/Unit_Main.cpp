@@ -266,14 +266,19 @@ void TfrmMain::ReloadStationList(const QUrl& address) {
         return;
     }
     RunHandler([&] {
-        const StationListLoad load = LoadStations(address, StationListLoadMode::Reload);
-        if (load.outcome == StationListLoad::Outcome::Shown) {
-            station_list_address_ = address;
-        }
+        const StationListLoad load = ShowStationList(address);
         if (!load.list_error.isEmpty()) {
             throw Error(load.list_error);
         }
     });
+}
+
+StationListLoad TfrmMain::ShowStationList(const QUrl& address) {
+    const StationListLoad load = LoadStations(address, StationListLoadMode::Reload);
+    if (load.outcome == StationListLoad::Outcome::Shown) {
+        station_list_address_ = address;
+    }
+    return load;
 }
 
 void TfrmMain::ChooseStationList() {
@@ -285,8 +290,22 @@ void TfrmMain::ChooseStationList() {
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    settings.SetStationList(dialog.Address().toString());
-    ReloadStationList(dialog.Address());
+    const QUrl address = dialog.Address();
+    if (!list_load_started_ || loading_list_) {
+        // The first list is still on its way: the choice follows it.
+        settings.SetStationList(address.toString());
+        ReloadStationList(address);
+        return;
+    }
+    const StationListLoad load = ShowStationList(address);
+    // Only a list that could be read is kept for the next start, which would
+    // otherwise end at its failure box.
+    if (load.outcome == StationListLoad::Outcome::Shown) {
+        settings.SetStationList(address.toString());
+    }
+    if (!load.list_error.isEmpty()) {
+        throw Error(load.list_error);
+    }
 }
 
 void TfrmMain::SyncVolume() {

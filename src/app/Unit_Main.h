@@ -62,8 +62,8 @@ public:
     void CloseWindow();
     // The last step of the first activation: the slider shows the player's volume.
     void SyncVolume();
-    // The tray's station-list item: asks for a list, keeps it as the user's
-    // setting and loads it.
+    // The tray's station-list item: asks for a list and loads it; a list that
+    // could be read is kept as the user's setting.
     void ChooseStationList();
     // Loads the stations of another list now. A list that cannot be read leaves
     // the stations shown before (after its message); the program goes on. Before
@@ -117,6 +117,8 @@ private:
     void CreateTray();
     void BindEvents();
     StationListLoad LoadStations(const QUrl& address, StationListLoadMode mode);
+    // Loads another list in place of the one shown; the program goes on whatever it holds.
+    StationListLoad ShowStationList(const QUrl& address);
 
     QUrl station_list_address_;
     HttpClient http_;

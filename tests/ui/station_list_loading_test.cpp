@@ -371,6 +371,19 @@ TEST_F(StationListLoadingTest, TheTrayItemStoresTheChosenListAndLoadsItAtOnce) {
     EXPECT_EQ(stored.readAll(),
               "[General]\nstationList=" + QUrl::fromLocalFile(path).toEncoded() + "\n");
     EXPECT_EQ(StationListAddressFromText(Settings().StationList()), QUrl::fromLocalFile(path));
+
+    // A list that cannot be read is not kept: the next start would end at its box.
+    WhenTheDialogOpens([&](StationListDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("addressEdit"))
+            ->setText(folder_.filePath(QStringLiteral("typo.txt")));
+        dialog.accept();
+    });
+    item->trigger();
+    ASSERT_EQ(boxes_->shown.size(), 1);
+    EXPECT_EQ(boxes_->shown[0].caption, QStringLiteral("KavroRadio v3"));
+    EXPECT_EQ(Names(program.combo), (QStringList{QStringLiteral("Mine"), QStringLiteral("Also")}));
+    EXPECT_EQ(StationListAddressFromText(Settings().StationList()), QUrl::fromLocalFile(path));
+    EXPECT_EQ(program.quit_taken.count(), 0);
 }
 
 TEST(StartUpStationList, TheArgumentWinsOverTheSettingWhichWinsOverTheStarterList) {
