@@ -199,8 +199,10 @@ TEST_F(StripTest, StatusLabelFollowsThePlayer) {
         {PlayState::Transitioning, QStringLiteral("connecting...")},
         {PlayState::Buffering, QStringLiteral("buffering...")},
         {PlayState::Playing, QStringLiteral("playing...")},
-        {PlayState::Stopped, QStringLiteral("playing...")},
+        {PlayState::Stopped, QStringLiteral("stopped...")},
         {PlayState::Ready, QStringLiteral("press play...")},
+        // A state without a text leaves the label as it is.
+        {PlayState::Undefined, QStringLiteral("press play...")},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(static_cast<int>(step.state));
