@@ -20,6 +20,9 @@ struct ErrorFree {
 struct GFree {
     void operator()(gpointer memory) const { g_free(memory); }
 };
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
 struct TagListUnref {
     void operator()(GstTagList* tags) const { gst_tag_list_unref(tags); }
 };

@@ -121,14 +121,17 @@ struct MediaPlayer::Impl {
         events.ran_dry = [this] { OnRanDry(); };
         events.station_name = [this](const QByteArray& name) { SetStationName(DisplayText(name)); };
         try {
-            pipeline =
-                std::make_unique<PlaybackPipeline>(q, options.make_audio_sink, std::move(events));
+            pipeline = std::make_unique<PlaybackPipeline>(
+                q, options.make_audio_sink, std::move(events), options.certificate_authorities);
         } catch (const Error& error) {
             // The program runs on without sound; every start reports why.
             unavailable = error.Message();
             return;
         }
         ApplyVolume();
+        if (!options.certificate_authorities.isEmpty()) {
+            fetcher->SetCertificateAuthorities(options.certificate_authorities);
+        }
     }
 
     // ---- handling on the UI thread ---------------------------------------

@@ -21,6 +21,10 @@ struct MediaPlayerOptions {
     std::chrono::milliseconds stall_limit = std::chrono::seconds(5);
     // Opening an address may take this long before it counts as failed.
     std::chrono::milliseconds open_limit = std::chrono::seconds(15);
+    // A PEM file of the certificate authorities HTTPS servers are checked
+    // against, instead of the system's; empty for the system's. Tests use it
+    // to trust an authority of their own.
+    QString certificate_authorities;
 };
 
 class MediaPlayer : public PlayerControl {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMetaObject>
 #include <QObject>
 
@@ -157,8 +158,19 @@ bool IsVisualElementaryStream(const GstCaps* caps) {
 
 PlaybackPipeline::PlaybackPipeline(QObject* context,
                                    const std::function<GstElement*()>& make_audio_sink,
-                                   PipelineEvents events)
+                                   PipelineEvents events, const QString& certificate_authorities)
     : context_(context), events_(std::move(events)) {
+    if (!certificate_authorities.isEmpty()) {
+        GError* raw = nullptr;
+        certificate_authorities_.reset(
+            g_tls_file_database_new(QFile::encodeName(certificate_authorities).constData(), &raw));
+        gst::ErrorPtr error(raw);
+        if (!certificate_authorities_) {
+            throw Error(
+                QStringLiteral("Cannot read the certificate authorities in %1: %2")
+                    .arg(certificate_authorities, FromUtf8(error ? error->message : nullptr)));
+        }
+    }
     EnsureGstInitialised();
     warm_up_ = std::jthread([] {
         for (const char* name : kWarmPlugins) {
@@ -397,6 +409,11 @@ void PlaybackPipeline::OnSourceSetup(GstElement* /*playbin*/, GstElement* source
     self->source_ = source;
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "iradio-mode") != nullptr) {
         g_object_set(source, "iradio-mode", TRUE, nullptr);
+    }
+    // souphttpsrc's ssl-ca-file is not read with libsoup 3; its TLS database is.
+    if (self->certificate_authorities_ &&
+        g_object_class_find_property(G_OBJECT_GET_CLASS(source), "tls-database") != nullptr) {
+        g_object_set(source, "tls-database", self->certificate_authorities_.get(), nullptr);
     }
     gst::PadPtr pad(gst_element_get_static_pad(source, "src"));
     if (pad) {

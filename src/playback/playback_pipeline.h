@@ -11,6 +11,8 @@
 #include <optional>
 #include <thread>
 
+#include <gio/gio.h>
+
 #include <QByteArray>
 #include <QString>
 
@@ -67,7 +69,7 @@ public:
     // make_audio_sink as in MediaPlayerOptions. Throws Error naming the element
     // and the Debian package when an element is missing.
     PlaybackPipeline(QObject* context, const std::function<GstElement*()>& make_audio_sink,
-                     PipelineEvents events);
+                     PipelineEvents events, const QString& certificate_authorities = {});
     ~PlaybackPipeline();
 
     PlaybackPipeline(const PlaybackPipeline&) = delete;
@@ -137,6 +139,8 @@ private:
     std::atomic<bool> trust_content_type_{true};
     std::atomic<bool> forced_caps_{false};
     std::atomic<bool> source_has_length_{false};
+    // Certificate authorities other than the system's; none for the system's.
+    std::unique_ptr<GTlsDatabase, gst::GObjectUnref> certificate_authorities_;
     std::mutex sync_error_mutex_;
     QString sync_error_;
 };

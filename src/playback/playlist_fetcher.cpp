@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 
 #include "playback/playlist.h"
 
@@ -41,6 +42,11 @@ void PlaylistFetcher::Fetch(const QUrl& url, std::chrono::milliseconds timeout,
     request.setMaximumRedirectsAllowed(5);
     request.setTransferTimeout(static_cast<int>(timeout.count()));
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Kavro-Radio"));
+    if (!authorities_.isEmpty()) {
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.setCaCertificates(authorities_);
+        request.setSslConfiguration(tls);
+    }
     QNetworkReply* reply = manager_->get(request);
     reply_ = reply;
 
@@ -88,6 +94,10 @@ void PlaylistFetcher::Fetch(const QUrl& url, std::chrono::milliseconds timeout,
         }
         Finish(std::move(result));
     });
+}
+
+void PlaylistFetcher::SetCertificateAuthorities(const QString& pem_file) {
+    authorities_ = QSslCertificate::fromPath(pem_file, QSsl::Pem);
 }
 
 void PlaylistFetcher::Cancel() {

@@ -6,8 +6,10 @@
 #include <functional>
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
@@ -41,6 +43,9 @@ public:
     void Fetch(const QUrl& url, std::chrono::milliseconds timeout,
                std::function<void(FetchResult)> done);
     void Cancel();
+    // Checks HTTPS servers against the authorities of this PEM file instead of
+    // the system's.
+    void SetCertificateAuthorities(const QString& pem_file);
 
 private:
     void Finish(FetchResult result);
@@ -48,6 +53,7 @@ private:
     QNetworkAccessManager* manager_;
     QPointer<QNetworkReply> reply_;
     std::function<void(FetchResult)> done_;
+    QList<QSslCertificate> authorities_;  // empty: the system's
 };
 
 }  // namespace kavro

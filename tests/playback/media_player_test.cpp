@@ -106,6 +106,20 @@ protected:
                    QStringLiteral("-hls_segment_filename"),
                    docroot_->filePath(QStringLiteral("hls-%d.ts")),
                    docroot_->filePath(QStringLiteral("hls.m3u8"))});
+        // A playlist that lists itself a thousand times, and one that fans out to
+        // forty playlists that are not there.
+        QFile self(docroot_->filePath(QStringLiteral("self.m3u")));
+        self.open(QIODevice::WriteOnly);
+        QFile fan(docroot_->filePath(QStringLiteral("fan.m3u")));
+        fan.open(QIODevice::WriteOnly);
+        for (int i = 0; i < 1000; ++i) {
+            self.write("{base}/files/self.m3u\n");
+        }
+        for (int i = 0; i < 40; ++i) {
+            fan.write(QByteArrayLiteral("{base}/files/gone-") + QByteArray::number(i) + ".m3u\n");
+        }
+        self.close();
+        fan.close();
         refused_port_ = RefusedPort();
         server_ = new StreamServer({
             QStringLiteral("--docroot"),
@@ -193,7 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"four_playlists_deep", "/files/deep-1.m3u", "nest too deep"},
                       Refusal{"every_entry_fails", "/files/dead.pls", "404"},
                       Refusal{"empty_playlist", "/files/empty.pls", "lists no stream"},
-                      Refusal{"text_that_is_no_playlist", "/files/README", "README"}),
+                      Refusal{"text_that_is_no_playlist", "/files/README", "README"},
+                      Refusal{"playlist_that_lists_itself", "/files/self.m3u", "already tried"},
+                      Refusal{"playlists_that_fan_out", "/files/fan.m3u", "more than 16"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(StreamServerTest, RefusedPortIsReadyWithTheServerNamed) {

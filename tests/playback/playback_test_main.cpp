@@ -9,6 +9,10 @@
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
+    // Counts the GstMessages alive, for the test that none is leaked.
+    if (!qEnvironmentVariableIsSet("GST_TRACERS")) {
+        qputenv("GST_TRACERS", "leaks(filters=GstMessage)");
+    }
     gst_init(nullptr, nullptr);
     return RUN_ALL_TESTS();
 }

@@ -180,7 +180,11 @@ void StreamServer::Resume() {
 }
 
 QString StreamServer::Url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+    const bool tls = arguments_.contains(QStringLiteral("--tls-cert"));
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(port_)
+        .arg(path);
 }
 
 bool DemoServer::Start() {

@@ -54,7 +54,8 @@ constexpr double kToneAmplitude = 0.5;
 
 class StreamServer {
 public:
-    // `arguments` go to stream_server.py after the audio file.
+    // `arguments` go to stream_server.py after the audio file; with --tls-cert
+    // the server speaks HTTPS and Url() says so.
     explicit StreamServer(QStringList arguments = {}, QString audio = ToneMp3());
     bool Start();
     // Starts it again on the same port after Kill.
