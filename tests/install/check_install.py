@@ -47,6 +47,8 @@ def expected_files(app_id):
     for size in ICON_SIZES:
         files.add("usr/share/icons/hicolor/%dx%d/apps/%s.png" % (size, size, app_id))
     files.add("usr/share/icons/hicolor/scalable/apps/%s.svg" % app_id)
+    # The starter list: the installed program's built-in station list.
+    files.add("usr/share/kavro-radio/stations.txt")
     return files
 
 
