@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
     main_window.show();
     if (const QString missing = mp.UnavailableReason(); !missing.isEmpty()) {
         // The strip stays up behind the box; Play gives the same reason later.
+        qWarning("kavro-radio: %s", qPrintable(missing));
         QTimer::singleShot(0, &main_window, [&app, missing] { app.ReportError(missing); });
     }
     return app.RunMessageLoop();
