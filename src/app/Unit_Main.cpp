@@ -322,7 +322,20 @@ void TfrmMain::N1Click() {
         QWidget& window;
         ~RestoreAtEnd() { window.setWindowState(window.windowState() & ~Qt::WindowMinimized); }
     } restore_at_end{*this};
-    hide();
+    if (isVisible() && windowHandle() != nullptr &&
+        (windowHandle()->windowStates() & Qt::WindowMinimized)) {
+        // Iconified by the window manager (no tray, or the reset item from the
+        // tray): asking for the normal state maps it again, which brings it back.
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    } else {
+        hide();
+        // Shown while still minimised, the strip would be mapped iconified and then
+        // asked back at once, a request the window manager could take before the
+        // map and drop. The tray's minimised state was never told to the window
+        // system (pbMinimizeClick), so clearing it here asks nothing of it.
+        overrideWindowState(windowState() & ~Qt::WindowMinimized);
+        ForgetHiddenState(*this);
+    }
     show();
     raise();
     activateWindow();
@@ -334,6 +347,12 @@ void TfrmMain::N5Click() {
     // From the tray the strip becomes visible in the state it had: minimised, with
     // its taskbar button, so that the show item then restores it at the corner.
     if (isMinimized()) {
+        if (isHidden()) {
+            // The tray's minimised state is the program's alone (pbMinimizeClick):
+            // the window system learns it now, so the strip maps iconified.
+            overrideWindowState(windowState() & ~Qt::WindowMinimized);
+            ForgetHiddenState(*this);
+        }
         showMinimized();
     } else {
         show();
@@ -422,11 +441,22 @@ void TfrmMain::pbCloseClick() {
 }
 
 void TfrmMain::pbMinimizeClick() {
+    if (!CoolTrayIcon->HostPresent()) {
+        // Hidden with no tray to bring it back from, the strip would be lost for
+        // good: it goes to the taskbar instead.
+        showMinimized();
+        return;
+    }
+    // Into the tray: hidden, and minimised as far as the program knows. The window
+    // manager is not asked to iconify a window that is about to be withdrawn; the
+    // request could arrive after the window is back and leave it iconic.
     struct HideAtEnd {
         QWidget& window;
-        ~HideAtEnd() { window.hide(); }
+        ~HideAtEnd() {
+            window.hide();
+            window.overrideWindowState(window.windowState() | Qt::WindowMinimized);
+        }
     } hide_at_end{*this};
-    setWindowState(windowState() | Qt::WindowMinimized);
 }
 
 void TfrmMain::mpStatusChange() {

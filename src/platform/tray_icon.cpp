@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -68,6 +69,69 @@ void AskToSkipTaskbar(QWidget& window) {
     xcb_flush(connection);
 }
 
+}  // namespace
+
+void ForgetHiddenState(QWidget& window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr || window.isVisible()) {
+        return;
+    }
+    xcb_connection_t* connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    // ICCCM WM_HINTS: nine 32-bit fields, the third the state to map in. Qt sets
+    // it to iconic when asked to minimise and leaves it so when the user restores
+    // the window through the window manager.
+    const XcbReply<xcb_get_property_reply_t> hints(
+        xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9),
+            nullptr),
+        &std::free);
+    if (hints && hints->format == 32 && xcb_get_property_value_length(hints.get()) >= 3 * 4) {
+        constexpr std::uint32_t kStateHint = 1U << 1;
+        constexpr std::uint32_t kNormalState = 1;
+        const int length = xcb_get_property_value_length(hints.get()) / 4;
+        const auto* fields = static_cast<const std::uint32_t*>(xcb_get_property_value(hints.get()));
+        QList<std::uint32_t> normal(fields, fields + length);
+        if ((normal[0] & kStateHint) != 0 && normal[2] != kNormalState) {
+            normal[2] = kNormalState;
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS,
+                                XCB_ATOM_WM_HINTS, 32, static_cast<std::uint32_t>(length),
+                                normal.constData());
+        }
+    }
+    const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t hidden = InternAtom(connection, "_NET_WM_STATE_HIDDEN");
+    if (state == XCB_ATOM_NONE || hidden == XCB_ATOM_NONE) {
+        xcb_flush(connection);
+        return;
+    }
+    const XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM) {
+        xcb_flush(connection);
+        return;
+    }
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count =
+        xcb_get_property_value_length(reply.get()) / static_cast<int>(sizeof(xcb_atom_t));
+    QList<xcb_atom_t> kept;
+    for (int i = 0; i < count; ++i) {
+        if (atoms[i] != hidden) {
+            kept.append(atoms[i]);
+        }
+    }
+    if (kept.size() != count) {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                            static_cast<std::uint32_t>(kept.size()), kept.constData());
+    }
+    xcb_flush(connection);
+}
+
+namespace {
+
 // Qt picks its D-Bus item over an XEmbed window once per process, when its first
 // tray icon is made, by asking the watcher this question through the watcher's
 // introspection data. Asked the same way just before our icon is made, the answer
@@ -81,6 +145,36 @@ bool StatusNotifierHostRegistered() {
     QDBusInterface watcher(watcher_name, QStringLiteral("/StatusNotifierWatcher"), watcher_name,
                            bus);
     return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+// A tray manager on X11 owns the selection _NET_SYSTEM_TRAY_S<screen>.
+bool XEmbedTrayManagerPresent() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        return false;
+    }
+    xcb_connection_t* connection = x11->connection();
+    const int screens = xcb_setup_roots_length(xcb_get_setup(connection));
+    for (int screen = 0; screen < screens; ++screen) {
+        const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+        const xcb_atom_t selection = InternAtom(connection, name);
+        if (selection == XCB_ATOM_NONE) {
+            continue;
+        }
+        const XcbReply<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(connection,
+                                          xcb_get_selection_owner(connection, selection), nullptr),
+            &std::free);
+        if (owner && owner->owner != XCB_WINDOW_NONE) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::function<bool()>& HostProbe() {
+    static std::function<bool()> probe;
+    return probe;
 }
 
 bool IsX11() {
@@ -239,6 +333,31 @@ void TrayIcon::SetIconVisible(bool visible) {
     }
     host_ = DetectHost();
     tray_.setToolTip(HintForHost(host_, hint_));
+}
+
+void TrayIcon::SetHostProbe(std::function<bool()> probe) {
+    HostProbe() = std::move(probe);
+}
+
+bool TrayIcon::HostPresent() const {
+    if (HostProbe()) {
+        return HostProbe()();
+    }
+    if (!icon_visible_) {
+        return false;
+    }
+    // Asked each time: trays come and go with the desktop's panel, and Qt's own
+    // isSystemTrayAvailable() answers once for the whole run. The question is put
+    // to the kind of tray Qt chose for our icon when it made it.
+    if (status_notifier_host_) {
+        return StatusNotifierHostRegistered();
+    }
+    if (IsX11()) {
+        return XEmbedTrayManagerPresent();
+    }
+    // The offscreen platform has no desktop at all: the icon's state stands in for
+    // a tray, as everywhere else in this class.
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
 void TrayIcon::HideTaskbarButton() {

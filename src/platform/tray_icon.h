@@ -5,6 +5,8 @@
 // the same, so the program's handlers and tests read the same state either way.
 #pragma once
 
+#include <functional>
+
 #include <QIcon>
 #include <QList>
 #include <QMenu>
@@ -49,6 +51,14 @@ QString HintForHost(TrayHost host, const QString& hint);
 // everywhere, and the single activation a StatusNotifierItem host sends for a left
 // click, since such a host never reports a double-click.
 bool ActivationRunsDefaultItem(TrayHost host, QSystemTrayIcon::ActivationReason reason);
+
+// Before a withdrawn window is shown again: takes away what an earlier
+// iconification left on it, the _NET_WM_STATE_HIDDEN a window manager may leave
+// and the iconic initial state in WM_HINTS that Qt leaves when the user restored
+// the window through the window manager. Qt only adds to the one and reads
+// neither when it maps a window, so the window manager would map it iconified
+// again. Does nothing off X11 or for a visible window.
+void ForgetHiddenState(QWidget& window);
 
 // The artwork built into the program: the three animation frames (no wave, one
 // wave, two waves) and the program icon in all its sizes.
@@ -112,6 +122,14 @@ public:
 
     // The tray found when the icon was last shown.
     TrayHost Host() const { return host_; }
+
+    // Whether a tray shows the icon now, so that a window hidden into it can be
+    // brought back: on X11 a tray manager owns its selection, on D-Bus the watcher
+    // has a host registered. Asked anew each time; never cached.
+    bool HostPresent() const;
+    // Replaces the question above for every icon (tests say "no tray" with it);
+    // an empty function puts the real question back.
+    static void SetHostProbe(std::function<bool()> probe);
 
     // What an activation of the icon does: runs the menu's default item when the
     // activation calls for it (ActivationRunsDefaultItem) and the item is enabled.

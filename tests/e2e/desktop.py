@@ -90,6 +90,12 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 class Desktop:
+    # What the desktop offers around the player; a journey may turn parts off
+    # before entering it.
+    panel = True  # the tint2 panel at the bottom, with a taskbar
+    systray = False  # an XEmbed tray in that panel
+    watcher = True  # the StatusNotifierWatcher on the session bus
+
     def __init__(self, build_dir, shots_dir=None, demo=True, locale="ko_KR.UTF-8"):
         self.build_dir = build_dir
         self.player_path = os.path.join(build_dir, "src", "kavro-radio")
@@ -180,14 +186,19 @@ class Desktop:
         wait_until(lambda: "window id" in self._run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                                                     check=False).stdout,
                    what="openbox")
+        if self.panel:
+            self.start_panel(systray=self.systray)
+
+    def start_panel(self, systray=False):
+        """The tint2 panel at the bottom: a taskbar, and with systray an XEmbed tray."""
         rc = os.path.join(self.tmp, "tint2rc")
         with open(rc, "w") as f:
             f.write("panel_position = bottom center horizontal\n"
-                    "panel_size = 100% 30\n"
-                    "panel_items = T\n"
+                    "panel_size = 100%% 30\n"
+                    "panel_items = %s\n"
                     "strut_policy = follow_size\n"
                     "panel_layer = top\n"
-                    "autohide = 0\n")
+                    "autohide = 0\n" % ("TS" if systray else "T"))
         self.spawn(["tint2", "-c", rc], "tint2.log")
         wait_until(lambda: self.work_area() == WORK_AREA, what="the panel's work area")
 
@@ -210,6 +221,8 @@ class Desktop:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._spawn_announcing(
             lambda fd: ["dbus-daemon", "--config-file=" + config, "--nofork",
                         "--print-address=%d" % fd], "the session bus")
+        if not self.watcher:
+            return
         watcher = os.path.join(ROOT, "tests", "fixtures", "tray", "status_notifier_watcher.py")
         self.spawn(["/usr/bin/python3", "-u", watcher], "watcher.log")
         wait_until(lambda: "ready" in self.log("watcher.log"), what="the tray watcher")

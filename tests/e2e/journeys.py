@@ -556,6 +556,402 @@ class QuitWhileTheListWaits(Journey):
         self.assertNotIn("station list shown", self.d.player_log())
 
 
+class DesktopJourney(Journey):
+    """A journey on a desktop with parts turned off or on: the class's settings
+    override the Desktop's."""
+    demo = False
+    desktop_settings = {}
+
+    def setUp(self):
+        self.d = desktop.Desktop(BUILD_DIR, demo=self.demo)
+        for name, value in self.desktop_settings.items():
+            setattr(self.d, name, value)
+        self.d.__enter__()
+        self.addCleanup(self.d.close)
+
+    def start_on_a_list(self):
+        server = ListServer("Alpha|http://127.0.0.1:9/a\nBeta|http://127.0.0.1:9/b\n")
+        self.addCleanup(server.close)
+        self.start(server.url)
+        self.wait_list_loaded()
+        return server
+
+    def end_player(self):
+        self.d.player.send_signal(signal.SIGTERM)
+        self.wait_player_ended()
+
+    def windows(self):
+        """Every window on the screen: (id, left, top, width, height), from the root down."""
+        out = self.d._run(["xwininfo", "-root", "-tree"]).stdout
+        found = []
+        for line in out.splitlines():
+            parts = line.split()
+            if not parts or not parts[0].startswith("0x"):
+                continue
+            size = [p for p in parts if "x" in p and "+" in p and not p.startswith("0x")]
+            absolute = parts[-1]
+            if not size or not absolute.startswith("+"):
+                continue
+            w, h = size[-1].split("+")[0].split("x")
+            x, y = absolute[1:].replace("-", "+-").split("+")[:2]
+            found.append((parts[0], int(x), int(y), int(w), int(h)))
+        return found
+
+    def wm_state(self, window):
+        out = self.d._run(["xprop", "-id", window, "WM_STATE", "_NET_WM_STATE"], check=False).stdout
+        return out
+
+    def tray_icon_window(self):
+        """Our icon's window, embedded in the panel's XEmbed tray and shown there."""
+        for window in self.d._run(["xdotool", "search", "--class", "kavro-radio"],
+                                  check=False).stdout.split():
+            if window == self.d.strip:
+                continue
+            try:
+                left, top, w, h = self.d.geometry(window)
+            except (JourneyError, KeyError):
+                continue
+            if w <= 48 and h <= 48 and top >= WORK_AREA[3] and self.d.window_visible(window):
+                return (window, left + w // 2, top + h // 2)
+        return None
+
+
+class Terminate(DesktopJourney):
+    def test_sigterm_closes_the_program_with_status_0_and_takes_the_tray_icon_away(self):
+        self.start_on_a_list()
+        tray = Tray(self.d)
+        wait_until(tray.service, what="the tray icon")
+        self.d.player.send_signal(signal.SIGTERM)
+        self.wait_player_ended()
+        self.assertEqual(self.d.player.returncode, 0)
+        wait_until(tray.unregistered, what="the tray icon to go")
+
+
+class PickerDropDown(DesktopJourney):
+    ARROW = (16 + 189 - 8, 39 + 10)
+    FIELD = (16, 39, 189, 21)
+
+    def drop_down(self, picker):
+        """The drop-down list's window: as wide as the field, and not the picker."""
+        for window, x, y, w, h in self.windows():
+            if abs(w - self.FIELD[2]) <= 2 and h > self.FIELD[3] and int(window, 16) != picker \
+                    and self.d.window_visible(window):
+                return (x, y, w, h)
+        return None
+
+    def test_the_list_drops_down_under_its_field_on_the_first_opening_of_each_start(self):
+        for start in range(3):
+            with self.subTest(start=start):
+                self.start_on_a_list()
+                self.d.click_strip(*EJECT)
+                picker = wait_until(lambda: self.d.find_window("방송국 선택"), what="the picker")
+                left, top, _, _ = self.d.geometry(picker)
+                self.d.click(left + self.ARROW[0], top + self.ARROW[1])
+                found = wait_until(lambda: self.drop_down(int(picker)), what="the drop-down")
+                self.shot("drop-down-%d" % start)
+                field_left = left + self.FIELD[0]
+                field_bottom = top + self.FIELD[1] + self.FIELD[3]
+                self.assertLessEqual(abs(found[0] - field_left), 2, found)
+                self.assertLessEqual(abs(found[1] - field_bottom), 3, found)
+                self.d.key("Escape")
+                self.end_player()
+
+
+class TrayDoubleClick(DesktopJourney):
+    desktop_settings = {"systray": True, "watcher": False}
+
+    def test_a_double_click_on_the_xembed_icon_brings_the_strip_back_every_time(self):
+        self.start_on_a_list()
+        icon = wait_until(self.tray_icon_window, what="the icon in the panel's tray")
+        strip = self.d.strip
+        # The minimise zone puts the strip away each time: a key pressed on a window
+        # that hides under it can be left held down in the X server, and its
+        # repeats would put the strip away again.
+        for interval in (40, 80, 120, 160, 200) * 3:
+            with self.subTest(interval=interval):
+                self.d.click_strip(*MINIMISE)
+                wait_until(lambda: not self.d.window_visible(strip), what="the strip to hide")
+                self.d._run(["xdotool", "mousemove", "--sync", str(icon[1]), str(icon[2])])
+                self.d._run(["xdotool", "click", "--repeat", "2", "--delay", str(interval), "1"])
+                wait_until(lambda: self.d.window_visible(strip), timeout=3,
+                           what="the strip back after a double-click %d ms apart" % interval)
+
+
+class NoTrayHost(DesktopJourney):
+    desktop_settings = {"panel": False, "watcher": False}
+
+    def test_without_a_tray_down_iconifies_and_with_one_it_hides_into_it(self):
+        self.start_on_a_list()
+        strip = self.d.strip
+        self.d.activate(strip)
+        self.d.key("Down", window=strip)
+        wait_until(lambda: "Iconic" in self.wm_state(strip), what="the strip iconified")
+        self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", self.wm_state(strip))
+        self.assertIn("_NET_WM_STATE_HIDDEN", self.wm_state(strip))
+        self.shot("iconified")
+
+        # Back from the taskbar's side, then a tray arrives: the minimise zone now
+        # hides the strip into it.
+        self.d.activate(strip)
+        wait_until(lambda: self.d.window_visible(strip), what="the strip restored")
+        self.d.start_panel(systray=True)
+        icon = wait_until(self.tray_icon_window, what="the icon in the new tray")
+        self.d.click_strip(*MINIMISE)
+        wait_until(lambda: not self.d.window_visible(strip), what="the strip to hide")
+        self.assertNotIn("Iconic", self.wm_state(strip))
+        self.d._run(["xdotool", "mousemove", "--sync", str(icon[1]), str(icon[2])])
+        self.d._run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
+        wait_until(lambda: self.d.window_visible(strip), what="the strip back from the tray")
+
+
+def has_hangul(text):
+    return any("\uac00" <= c <= "\ud7a3" or "\u1100" <= c <= "\u11ff" or "\u3130" <= c <= "\u318f"
+               for c in text)
+
+
+class SecondStart(Journey):
+    """One player per session: a second start shows the running strip, hands it
+    the list it was given, and ends."""
+    demo = False
+
+    def visible_strips(self):
+        return self.d._run(["xdotool", "search", "--onlyvisible", "--name", "^Kavro Radio$"],
+                           check=False).stdout.split()
+
+    def start_again(self, *args):
+        began = time.monotonic()
+        second = subprocess.run([self.d.player_path] + list(args), env=self.d.env,
+                                capture_output=True, text=True, timeout=20)
+        return second, time.monotonic() - began
+
+    def test_a_second_start_shows_the_running_strip_hands_over_its_list_and_ends(self):
+        first_list = ListServer("Alpha|http://127.0.0.1:9/a\nBeta|http://127.0.0.1:9/b\n")
+        self.addCleanup(first_list.close)
+        self.start(first_list.url)
+        self.wait_list_loaded()
+        strip = self.d.strip
+        self.d.activate(strip)
+        self.d.key("Down", window=strip)
+        wait_until(lambda: not self.d.window_visible(strip), what="the strip put away")
+
+        second, took = self.start_again()
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertLess(took, 1.0)
+        wait_until(lambda: self.d.window_visible(strip), what="the running strip shown again")
+        self.assertEqual(self.visible_strips(), [strip])
+        self.shot("shown-by-a-second-start")
+
+        other_list = ListServer("Gamma|http://127.0.0.1:9/c\nDelta|http://127.0.0.1:9/d\n"
+                                "Epsilon|http://127.0.0.1:9/e\n")
+        self.addCleanup(other_list.close)
+        second, took = self.start_again("--station-list", other_list.url)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertLess(took, 1.0)
+        wait_until(lambda: "station list shown: 3 stations" in self.d.player_log(),
+                   what="the running player to load the handed list")
+        self.assertEqual(self.d.player_log().count("station list shown"), 2)
+        self.assertIsNone(self.d.player.poll())
+        self.assertEqual(self.visible_strips(), [strip])
+
+
+class EnglishDesktop(Journey):
+    """Under an English desktop no Hangul appears in the program's own texts."""
+    demo = False
+
+    def setUp(self):
+        self.d = desktop.Desktop(BUILD_DIR, demo=False, locale="en_US.UTF-8")
+        self.d.__enter__()
+        self.addCleanup(self.d.close)
+
+    def window_names(self):
+        names = []
+        for window in self.d._run(["xdotool", "search", "--pid", str(self.d.player.pid)],
+                                  check=False).stdout.split():
+            result = self.d._run(["xdotool", "getwindowname", window], check=False)
+            if result.returncode == 0 and result.stdout.strip():
+                names.append(result.stdout.strip())
+        return names
+
+    def test_the_strip_tray_picker_and_boxes_speak_english(self):
+        server = ListServer("Alpha|http://127.0.0.1:9/a\nBeta|http://127.0.0.1:9/b\n")
+        self.addCleanup(server.close)
+        self.start(server.url)
+        self.wait_list_loaded()
+        tray = Tray(self.d)
+        items = list(tray.menu_items())
+        self.assertIn("_Show Radio", items)
+        self.assertIn("_Quit", items)
+        texts = items + [str(tray.prop("Title"))]
+
+        self.d.click_strip(*EJECT)
+        picker = wait_until(lambda: self.d.find_window("Choose a Station"), what="the picker")
+        self.shot("picker")
+        texts += self.window_names()
+        left, top, _, _ = self.d.geometry(picker)
+        self.d.click(left + 265, top + 8)  # its close zone
+        wait_until(lambda: not self.d.window_visible(picker), what="the picker to close")
+
+        # The about box, on a double-click of the grip.
+        left, top, _, _ = self.d.geometry(self.d.strip)
+        self.d._run(["xdotool", "mousemove", "--sync", str(left + GRIP[0]), str(top + GRIP[1])])
+        self.d._run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
+        wait_until(lambda: self.d.find_window("KavroRadio v3"), what="the about box")
+        texts += self.window_names()
+
+        for text in texts:
+            self.assertFalse(has_hangul(text), text)
+
+
+class StarterList(Journey):
+    """The program as a user installs it: no list given, no settings, the starter
+    list found beside the program even after its folder was moved."""
+    demo = False
+
+    def test_the_installed_program_started_from_its_desktop_entry_shows_the_starter_list(self):
+        installed = os.path.join(self.d.tmp, "installed")
+        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", installed],
+                       check=True, capture_output=True)
+        # A prefix moved after installing still finds its list.
+        moved = os.path.join(self.d.tmp, "moved-elsewhere")
+        os.rename(installed, moved)
+        entry = {}
+        desktop_file = [f for f in os.listdir(os.path.join(moved, "share", "applications"))
+                        if f.endswith(".desktop")][0]
+        with open(os.path.join(moved, "share", "applications", desktop_file)) as f:
+            for line in f:
+                key, _, value = line.strip().partition("=")
+                entry.setdefault(key, value)
+        env = dict(self.d.env, **STARTUP_LOG)
+        env["PATH"] = os.path.join(moved, "bin") + os.pathsep + env.get("PATH", "")
+        # A user who never ran it: an empty home, so no settings yet.
+        env["HOME"] = os.path.join(self.d.tmp, "new-user")
+        os.makedirs(env["HOME"])
+        env.pop("XDG_CONFIG_HOME", None)
+        self.d.player = self.d.spawn(entry["Exec"].split(), "player.log", env=env)
+        self.d.strip = wait_until(lambda: self.d.find_window("Kavro Radio"), what="the strip")
+        self.wait_list_loaded()
+        self.shot("starter-list")
+        log = self.d.player_log()
+        self.assertIn("station list shown: 7 stations\n", log)
+        self.assertNotIn("then an error", log)
+        self.assertIsNone(self.d.find_window("KavroRadio v3"), "no failure box")
+        self.assertIsNone(self.d.player.poll())
+
+
+class LocalList(Journey):
+    """A plain list on this computer, given by path and by file: URL, plays."""
+
+    def play_first_station(self, station_list):
+        self.start(station_list)
+        self.wait_list_loaded()
+        self.assertIn("station list shown: 2 stations\n", self.d.player_log())
+        self.d.click_strip(*EJECT)
+        picker = wait_until(lambda: self.d.find_window("방송국 선택"), what="the picker")
+        self.d.type("local")
+        left, top, _, _ = self.d.geometry(picker)
+        self.d.click(left + OPEN_BUTTON[0], top + OPEN_BUTTON[1])
+        wait_until(lambda: not self.d.window_visible(picker), what="the picker to close")
+        self.d.wait_for_sound(threshold=0.003)
+        self.d.player.send_signal(signal.SIGTERM)
+        self.wait_player_ended()
+
+    def test_a_plain_list_plays_by_path_and_by_file_url(self):
+        demo_list = subprocess.run([self.d.stations_tool, "decode", self.d.station_list_url],
+                                   check=True, capture_output=True, text=True).stdout
+        first_address = [line.split("|")[1] for line in demo_list.splitlines()
+                         if "|" in line and not line.startswith("#")][0]
+        path = os.path.join(self.d.tmp, "my stations.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("# my own list\n\nLocal demo|%s\nLocal twice|%s\n"
+                    % (first_address, first_address))
+        self.play_first_station(path)
+        self.play_first_station("file://" + path.replace(" ", "%20"))
+
+
+class QuitWhileTheListWaits(Journey):
+    """A list server that takes the request and never answers does not hold the
+    program: X ends the download and the program at once, with no failure box."""
+    demo = False
+
+    def test_x_during_a_silent_download_ends_the_program_within_a_second(self):
+        silent = socket.socket()
+        self.addCleanup(silent.close)
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(1)
+        self.start("http://127.0.0.1:%d/radio.cfg" % silent.getsockname()[1])
+        connection, _ = silent.accept()
+        self.addCleanup(connection.close)
+        time.sleep(0.5)
+        self.d.key("x", window=self.d.strip)
+        pressed = time.monotonic()
+        self.wait_player_ended(timeout=5)
+        self.assertLess(time.monotonic() - pressed, 1.0)
+        self.assertEqual(self.d.player.returncode, 0)
+        self.assertNotIn("station list shown", self.d.player_log())
+
+
+class DemoStations(PlayingJourney):
+    """Every demo station is heard at the sound server, the AAC one included:
+    the first chosen in the picker, each next one through the media controls."""
+
+    MARKERS = ("Sine", "Surf", "Beep", "Lounge")
+
+    def mpris(self, *call):
+        return self.d._run(["dbus-send", "--session", "--print-reply",
+                            "--dest=org.mpris.MediaPlayer2.kavroradio",
+                            "/org/mpris/MediaPlayer2"] + list(call)).stdout
+
+    def now_playing(self):
+        return self.mpris("org.freedesktop.DBus.Properties.Get",
+                          "string:org.mpris.MediaPlayer2.Player", "string:Metadata")
+
+    def test_each_demo_station_plays_with_sound(self):
+        self.choose_station("kav")
+        for index, marker in enumerate(self.MARKERS):
+            if index > 0:
+                self.mpris("org.mpris.MediaPlayer2.Player.Stop")
+                self.d.wait_for_silence()
+                self.mpris("org.mpris.MediaPlayer2.Player.Next")
+                self.d.wait_for_sound(threshold=0.003)
+            wait_until(lambda: marker in self.now_playing(), what="the station " + marker)
+            # Still sounding a few seconds on: a start that stalls is no start.
+            time.sleep(6)
+            self.assertGreater(self.d.level(1.0), 0.003, "the station %s went silent" % marker)
+            self.shot("playing-%s" % marker.lower())
+
+
+class MissingPlayback(Journey):
+    """GStreamer without its playback plugin: the strip comes up all the same,
+    a box names the missing element and the package that brings it, and the
+    program runs on after OK."""
+    demo = False
+    find_box = Faults.find_box
+    press_ok = Faults.press_ok
+
+    def test_the_strip_runs_and_a_box_says_what_to_install(self):
+        plugins = os.path.join(self.d.tmp, "plugins")
+        os.makedirs(plugins)
+        system = "/usr/lib/x86_64-linux-gnu/gstreamer-1.0"
+        for name in os.listdir(system):
+            if name.endswith(".so") and name != "libgstplayback.so":
+                os.symlink(os.path.join(system, name), os.path.join(plugins, name))
+        server = ListServer("Alpha|http://127.0.0.1:9/a\n")
+        self.addCleanup(server.close)
+        env = dict(STARTUP_LOG, GST_PLUGIN_SYSTEM_PATH_1_0=plugins, GST_PLUGIN_PATH_1_0="",
+                   GST_REGISTRY_1_0=os.path.join(self.d.tmp, "registry.bin"))
+        self.d.start_player(station_list_url=server.url, extra_env=env)
+        box = self.find_box("Kavro Radio")
+        self.shot("missing-playbin")
+        log = self.d.player_log()
+        self.assertIn("playbin", log)
+        self.assertIn("gstreamer1.0-plugins-base", log)
+        self.assertTrue(self.d.window_visible(self.d.strip))
+        self.press_ok(box)
+        time.sleep(1)
+        self.assertIsNone(self.d.player.poll(), "the program goes on")
+        self.assertTrue(self.d.window_visible(self.d.strip))
+
+
 def main():
     global BUILD_DIR
     if len(sys.argv) < 2:

@@ -92,6 +92,38 @@ TEST_F(TrayMenuTest, TheStripGoesIntoTheTrayAndComesBackWhereItWas) {
     EXPECT_EQ(activated_.count(), 1);
 }
 
+TEST_F(TrayMenuTest, WithoutATrayTheStripGoesToTheTaskbarInsteadAndFollowsATrayThatComes) {
+    // The host is asked at the moment of the action, not once at start.
+    bool host = false;
+    TrayIcon::SetHostProbe([&] { return host; });
+    struct RestoreProbe {
+        ~RestoreProbe() { TrayIcon::SetHostProbe({}); }
+    } restore_probe;
+
+    for (const bool down_key : {false, true}) {
+        SCOPED_TRACE(down_key ? "the Down key" : "the minimise zone");
+        if (down_key) {
+            main_.FormKeyDown(Qt::Key_Down, Qt::NoModifier);
+        } else {
+            main_.pbMinimizeClick();
+        }
+        // Iconified: still shown in the taskbar, never hidden for good.
+        EXPECT_FALSE(main_.isHidden());
+        EXPECT_TRUE(main_.isMinimized());
+        EXPECT_FALSE(main_.CoolTrayIcon->TaskbarButtonHidden());
+        main_.N1->trigger();
+        EXPECT_FALSE(main_.isMinimized());
+        EXPECT_TRUE(main_.isVisible());
+    }
+
+    host = true;
+    main_.FormKeyDown(Qt::Key_Down, Qt::NoModifier);
+    EXPECT_TRUE(InTray());
+    main_.N1->trigger();
+    EXPECT_TRUE(main_.isVisible());
+    EXPECT_FALSE(main_.isMinimized());
+}
+
 TEST_F(TrayMenuTest, ResetFromTheTrayShowsTheStripAtTheCornerStillMinimised) {
     // Where a minimised window lands is the window system's to say (the offscreen
     // platform keeps the old place); the desktop journeys check the corner on X11.
