@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include "app/window_placement.h"
 #include "platform/application.h"
@@ -101,6 +102,26 @@ private:
     std::function<void()> on_click_;
 };
 
+// The station combobox. Its drop-down list is placed from the dialog's window
+// position as Qt's platform layer holds it. Under openbox, after the first showing
+// of the frameless dialog that position was measured at (0, 0) while the dialog
+// stood centred and the widget's own position was right: the list opened at the
+// screen's top-left. The widget's position is handed down again before the list
+// opens.
+class StationComboBox final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override {
+        QWidget* top = window();
+        QWindow* handle = top->windowHandle();
+        if (handle != nullptr && handle->position() != top->pos()) {
+            handle->setPosition(top->pos());
+        }
+        QComboBox::showPopup();
+    }
+};
+
 }  // namespace
 
 TfrmSelectBrodcast::TfrmSelectBrodcast(PlayerControl& player, QWidget& main_window)
@@ -122,7 +143,7 @@ TfrmSelectBrodcast::TfrmSelectBrodcast(PlayerControl& player, QWidget& main_wind
     PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
     PaintBox1->setGeometry(258, 0, 15, 17);
 
-    cbBrodcastList = new QComboBox(this);
+    cbBrodcastList = new StationComboBox(this);
     cbBrodcastList->setObjectName(QStringLiteral("cbBrodcastList"));
     cbBrodcastList->setGeometry(16, 39, 189, 21);
     cbBrodcastList->setEditable(true);

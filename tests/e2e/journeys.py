@@ -5,6 +5,7 @@ sound server, the demo Icecast server, and xdotool for the pointer and keys.
 Run one journey: /usr/bin/python3 journeys.py BUILD_DIR JourneyName
 """
 
+import re
 import signal
 import socket
 import os
@@ -399,16 +400,11 @@ class DesktopJourney(Journey):
         out = self.d._run(["xwininfo", "-root", "-tree"]).stdout
         found = []
         for line in out.splitlines():
-            parts = line.split()
-            if not parts or not parts[0].startswith("0x"):
-                continue
-            size = [p for p in parts if "x" in p and "+" in p and not p.startswith("0x")]
-            absolute = parts[-1]
-            if not size or not absolute.startswith("+"):
-                continue
-            w, h = size[-1].split("+")[0].split("x")
-            x, y = absolute[1:].replace("-", "+-").split("+")[:2]
-            found.append((parts[0], int(x), int(y), int(w), int(h)))
+            match = re.search(r"^\s*(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$",
+                              line)
+            if match:
+                window, w, h, x, y = match.groups()
+                found.append((window, int(x), int(y), int(w), int(h)))
         return found
 
     def wm_state(self, window):
