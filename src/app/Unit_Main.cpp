@@ -346,13 +346,14 @@ void TfrmMain::N5Click() {
     move(0, 0);
     // From the tray the strip becomes visible in the state it had: minimised, with
     // its taskbar button, so that the show item then restores it at the corner.
-    if (isMinimized()) {
-        if (isHidden()) {
-            // The tray's minimised state is the program's alone (pbMinimizeClick):
-            // the window system learns it now, so the strip maps iconified.
-            overrideWindowState(windowState() & ~Qt::WindowMinimized);
-            ForgetHiddenState(*this);
-        }
+    if (isMinimized() && isHidden()) {
+        // The tray's minimised state is the program's alone (pbMinimizeClick): the
+        // strip is mapped, then the window manager is asked to iconify it.
+        overrideWindowState(windowState() & ~Qt::WindowMinimized);
+        ForgetHiddenState(*this);
+        show();
+        setWindowState(windowState() | Qt::WindowMinimized);
+    } else if (isMinimized()) {
         showMinimized();
     } else {
         show();
