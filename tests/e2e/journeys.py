@@ -716,6 +716,69 @@ class QuitWhileTheListWaits(Journey):
         self.assertNotIn("station list shown", self.d.player_log())
 
 
+class DemoStations(PlayingJourney):
+    """Every demo station is heard at the sound server, the AAC one included:
+    the first chosen in the picker, each next one through the media controls."""
+
+    MARKERS = ("Sine", "Surf", "Beep", "Lounge")
+
+    def mpris(self, *call):
+        return self.d._run(["dbus-send", "--session", "--print-reply",
+                            "--dest=org.mpris.MediaPlayer2.kavroradio",
+                            "/org/mpris/MediaPlayer2"] + list(call)).stdout
+
+    def now_playing(self):
+        return self.mpris("org.freedesktop.DBus.Properties.Get",
+                          "string:org.mpris.MediaPlayer2.Player", "string:Metadata")
+
+    def test_each_demo_station_plays_with_sound(self):
+        self.choose_station("kav")
+        for index, marker in enumerate(self.MARKERS):
+            if index > 0:
+                self.mpris("org.mpris.MediaPlayer2.Player.Stop")
+                self.d.wait_for_silence()
+                self.mpris("org.mpris.MediaPlayer2.Player.Next")
+                self.d.wait_for_sound(threshold=0.003)
+            wait_until(lambda: marker in self.now_playing(), what="the station " + marker)
+            # Still sounding a few seconds on: a start that stalls is no start.
+            time.sleep(6)
+            self.assertGreater(self.d.level(1.0), 0.003, "the station %s went silent" % marker)
+            self.shot("playing-%s" % marker.lower())
+
+
+class MissingPlayback(Journey):
+    """GStreamer without its playback plugin: the strip comes up all the same,
+    a box names the missing element and the package that brings it, and the
+    program runs on after OK."""
+    demo = False
+    find_box = Faults.find_box
+    press_ok = Faults.press_ok
+
+    def test_the_strip_runs_and_a_box_says_what_to_install(self):
+        plugins = os.path.join(self.d.tmp, "plugins")
+        os.makedirs(plugins)
+        system = subprocess.run(["pkg-config", "--variable=pluginsdir", "gstreamer-1.0"],
+                                check=True, capture_output=True, text=True).stdout.strip()
+        for name in os.listdir(system):
+            if name.endswith(".so") and name != "libgstplayback.so":
+                os.symlink(os.path.join(system, name), os.path.join(plugins, name))
+        server = ListServer("Alpha|http://127.0.0.1:9/a\n")
+        self.addCleanup(server.close)
+        env = dict(STARTUP_LOG, GST_PLUGIN_SYSTEM_PATH_1_0=plugins, GST_PLUGIN_PATH_1_0="",
+                   GST_REGISTRY_1_0=os.path.join(self.d.tmp, "registry.bin"))
+        self.d.start_player(station_list_url=server.url, extra_env=env)
+        box = self.find_box("Kavro Radio")
+        self.shot("missing-playbin")
+        log = self.d.player_log()
+        self.assertIn("playbin", log)
+        self.assertIn("gstreamer1.0-plugins-base", log)
+        self.assertTrue(self.d.window_visible(self.d.strip))
+        self.press_ok(box)
+        time.sleep(1)
+        self.assertIsNone(self.d.player.poll(), "the program goes on")
+        self.assertTrue(self.d.window_visible(self.d.strip))
+
+
 def main():
     global BUILD_DIR
     if len(sys.argv) < 2:
