@@ -715,6 +715,7 @@ PlayState MediaPlayer::State() const {
 
 void MediaPlayer::Play() {
     if (impl_->url.isEmpty()) {
+        impl_->last_error = impl_->unavailable;
         impl_->Report(PlayState::Ready);
         return;
     }

@@ -293,6 +293,8 @@ TEST(DISABLED_WithoutAnElement, PlayerIsMadeAndEveryStartFailsWithTheReason) {
     std::vector<int> states;
     QObject::connect(&player, &PlayerControl::StatusChange, &player,
                      [&] { states.push_back(static_cast<int>(player.State())); });
+    player.Play();  // before any station was chosen
+    EXPECT_EQ(player.LastError(), reason);
     player.SetVolume(30);
     EXPECT_EQ(player.Volume(), 30);
     player.SetUrl(QStringLiteral("http://127.0.0.1:9/live"));
@@ -302,7 +304,7 @@ TEST(DISABLED_WithoutAnElement, PlayerIsMadeAndEveryStartFailsWithTheReason) {
     player.Play();
     EXPECT_EQ(player.State(), PlayState::Ready);
     EXPECT_EQ(player.LastError(), reason);
-    EXPECT_EQ(states, (std::vector<int>{kReady, 1, kReady}));
+    EXPECT_EQ(states, (std::vector<int>{kReady, 1, kReady}));  // Play, Stop, Play
 }
 
 }  // namespace
