@@ -738,11 +738,13 @@ class DemoStations(PlayingJourney):
                 self.mpris("org.mpris.MediaPlayer2.Player.Stop")
                 self.d.wait_for_silence()
                 self.mpris("org.mpris.MediaPlayer2.Player.Next")
-                self.d.wait_for_sound(threshold=0.003)
+                self.d.wait_for_sound(threshold=0.002)
             wait_until(lambda: marker in self.now_playing(), what="the station " + marker)
-            # Still sounding a few seconds on: a start that stalls is no start.
+            # Still sounding a few seconds on: a start that stalls is no start. The
+            # surf swells and ebbs over about seven seconds, so listen for long
+            # enough, and ask only for more than the null sink's silence.
             time.sleep(6)
-            self.assertGreater(self.d.level(1.0), 0.003, "the station %s went silent" % marker)
+            self.assertGreater(self.d.level(2.0), 0.001, "the station %s went silent" % marker)
             self.shot("playing-%s" % marker.lower())
 
 
