@@ -9,11 +9,11 @@
 #include <QTest>
 #include <QTextDocument>
 
-#include "app/Unit_Main.h"
+#include "desktop/application.h"
 #include "fake_player.h"
-#include "platform/application.h"
 #include "recording_message_boxes.h"
-#include "stations/unit_selectbrodcast.h"
+#include "ui/main_window.h"
+#include "ui/station_picker.h"
 #include "wait.h"
 
 namespace kavro {
@@ -51,9 +51,9 @@ protected:
 
     test::RecordingMessageBoxes* boxes_ = nullptr;
     test::FakePlayer player_;
-    TfrmMain main_{player_, QUrl()};
-    TfrmSelectBrodcast& picker_ = *main_.frmSelectBrodcast;
-    QComboBox& combo_ = *picker_.cbBrodcastList;
+    MainWindow main_{player_, QUrl()};
+    StationPicker& picker_ = *main_.Picker();
+    QComboBox& combo_ = *picker_.StationCombo();
 };
 
 TEST_F(PickerTest, IsASmallBorderlessDialogWithItsControlsInPlace) {
@@ -63,12 +63,12 @@ TEST_F(PickerTest, IsASmallBorderlessDialogWithItsControlsInPlace) {
     EXPECT_EQ(picker_.size(), QSize(275, 79));
     EXPECT_EQ(picker_.windowTitle(), QStringLiteral("방송국 선택"));
     EXPECT_EQ(combo_.geometry(), QRect(16, 39, 189, 21));
-    EXPECT_EQ(picker_.btChOK->geometry(), QRect(207, 39, 51, 21));
-    EXPECT_EQ(picker_.btChOK->text(), QStringLiteral("열기"));
-    EXPECT_EQ(picker_.PaintBox1->geometry(), QRect(258, 0, 15, 17));
+    EXPECT_EQ(picker_.OpenButton()->geometry(), QRect(207, 39, 51, 21));
+    EXPECT_EQ(picker_.OpenButton()->text(), QStringLiteral("열기"));
+    EXPECT_EQ(picker_.CloseMark()->geometry(), QRect(258, 0, 15, 17));
     EXPECT_TRUE(combo_.isEditable());
     EXPECT_EQ(combo_.maxVisibleItems(), 8);
-    EXPECT_EQ(combo_.currentText(), QStringLiteral("cbBrodcastList"));
+    EXPECT_EQ(combo_.currentText(), QStringLiteral("stationCombo"));
 }
 
 TEST_F(PickerTest, OpenWithNothingSelectedReportsTheIndexErrorOverTheOpenDialog) {
@@ -76,7 +76,7 @@ TEST_F(PickerTest, OpenWithNothingSelectedReportsTheIndexErrorOverTheOpenDialog)
     Open();
     bool open_during_report = false;
     boxes_->on_show = [&](const MessageBoxRequest&) { open_during_report = picker_.isVisible(); };
-    picker_.btChOK->click();
+    picker_.OpenButton()->click();
 
     ASSERT_EQ(boxes_->shown.size(), 1);
     EXPECT_EQ(boxes_->shown[0],
@@ -91,8 +91,8 @@ TEST_F(PickerTest, OpenWithNothingSelectedReportsTheIndexErrorOverTheOpenDialog)
 TEST_F(PickerTest, OpenedBeforeTheFirstFillingHasNothingToOpen) {
     Open();
     EXPECT_EQ(combo_.count(), 0);
-    EXPECT_EQ(combo_.currentText(), QStringLiteral("cbBrodcastList"));
-    picker_.btChOK->click();
+    EXPECT_EQ(combo_.currentText(), QStringLiteral("stationCombo"));
+    picker_.OpenButton()->click();
     ASSERT_EQ(boxes_->shown.size(), 1);
     EXPECT_EQ(boxes_->shown[0].text, QStringLiteral("List index out of bounds (-1)"));
     EXPECT_TRUE(player_.calls.isEmpty());
@@ -131,7 +131,7 @@ TEST_F(PickerTest, TypingSelectsTheFirstStationInListOrderInAnyCase) {
 
     combo_.lineEdit()->clear();
     Type(QStringLiteral("kavro b"));
-    picker_.btChOK->click();
+    picker_.OpenButton()->click();
     EXPECT_EQ(player_.calls, QStringList{QStringLiteral("url http://k2/")});
     EXPECT_FALSE(picker_.isVisible());
     EXPECT_TRUE(boxes_->shown.isEmpty());
@@ -146,7 +146,7 @@ TEST_F(PickerTest, BackspaceLeavesNoStationSelected) {
     EXPECT_EQ(combo_.currentIndex(), -1);
     // Completion showed the station's own spelling; Backspace took the remainder.
     EXPECT_EQ(combo_.currentText(), QStringLiteral("Ka"));
-    picker_.btChOK->click();
+    picker_.OpenButton()->click();
     ASSERT_EQ(boxes_->shown.size(), 1);
     EXPECT_EQ(boxes_->shown[0].text, QStringLiteral("List index out of bounds (-1)"));
 }
@@ -155,13 +155,13 @@ TEST_F(PickerTest, ReopeningShowsTheLastStationStillSelectedAndOpensItAgain) {
     Fill({{QStringLiteral("Alpha"), "http://a/"}, {QStringLiteral("Beta"), "http://b/"}});
     Open();
     combo_.setCurrentIndex(1);
-    picker_.btChOK->click();
+    picker_.OpenButton()->click();
     ASSERT_FALSE(picker_.isVisible());
 
     Open();
     EXPECT_EQ(combo_.currentIndex(), 1);
     EXPECT_EQ(combo_.currentText(), QStringLiteral("Beta"));
-    picker_.btChOK->click();
+    picker_.OpenButton()->click();
     EXPECT_EQ(player_.calls,
               (QStringList{QStringLiteral("url http://b/"), QStringLiteral("url http://b/")}));
 }
@@ -171,10 +171,10 @@ TEST_F(PickerTest, TheAddressIsShownAsTextBeforeThePlayerGetsIt) {
           {QStringLiteral("UTF-8"), QStringLiteral("http://r.example/방송").toUtf8()}});
     Open();
     combo_.setCurrentIndex(0);
-    picker_.btChOK->click();
+    picker_.OpenButton()->click();
     Open();
     combo_.setCurrentIndex(1);
-    picker_.btChOK->click();
+    picker_.OpenButton()->click();
     EXPECT_EQ(player_.calls, (QStringList{QStringLiteral("url http://r.example/방송"),
                                           QStringLiteral("url http://r.example/방송")}));
 }
@@ -184,7 +184,7 @@ TEST_F(PickerTest, ARefusedAddressIsReportedAndTheDialogClosesAllTheSame) {
     Open();
     combo_.setCurrentIndex(0);
     player_.fail_set_url = QStringLiteral("Cannot open the address");
-    picker_.btChOK->click();
+    picker_.OpenButton()->click();
     ASSERT_EQ(boxes_->shown.size(), 1);
     EXPECT_EQ(boxes_->shown[0].text, QStringLiteral("Cannot open the address."));
     EXPECT_FALSE(picker_.isVisible());
@@ -202,7 +202,7 @@ TEST_F(PickerTest, EnterOpensOnlyFromTheButtonAndEscNeverCloses) {
     EXPECT_TRUE(picker_.isVisible());
     EXPECT_TRUE(player_.calls.isEmpty());
 
-    QTest::keyClick(picker_.btChOK, Qt::Key_Return);
+    QTest::keyClick(picker_.OpenButton(), Qt::Key_Return);
     EXPECT_FALSE(picker_.isVisible());
     EXPECT_EQ(player_.calls, QStringList{QStringLiteral("url http://a/")});
 }
@@ -211,7 +211,7 @@ TEST_F(PickerTest, TheCloseMarkClosesWithoutTouchingPlayback) {
     Fill({{QStringLiteral("Alpha"), "http://a/"}});
     Open();
     combo_.setCurrentIndex(0);
-    QTest::mouseClick(picker_.PaintBox1, Qt::LeftButton, {}, QPoint(7, 8));
+    QTest::mouseClick(picker_.CloseMark(), Qt::LeftButton, {}, QPoint(7, 8));
     EXPECT_FALSE(picker_.isVisible());
     EXPECT_TRUE(player_.calls.isEmpty());
     EXPECT_EQ(combo_.currentIndex(), 0);
@@ -222,11 +222,11 @@ TEST_F(PickerTest, FocusGoesToTheListFirstThenToWhicheverControlHeldIt) {
     Open();
     EXPECT_EQ(picker_.focusWidget(), &combo_);
 
-    picker_.btChOK->setFocus();
-    picker_.PaintBox1Click();
+    picker_.OpenButton()->setFocus();
+    picker_.CloseMarkClicked();
     picker_.reject();
     Open();
-    EXPECT_EQ(picker_.focusWidget(), picker_.btChOK);
+    EXPECT_EQ(picker_.focusWidget(), picker_.OpenButton());
 }
 
 TEST_F(PickerTest, FirstShowingIsCentredOnTheMainWindowsMonitorThenWhereLeft) {
@@ -237,12 +237,12 @@ TEST_F(PickerTest, FirstShowingIsCentredOnTheMainWindowsMonitorThenWhereLeft) {
 
     // Dragging the skin moves the dialog; the next opening keeps the place.
     const QPoint start = picker_.pos();
-    QTest::mousePress(picker_.Image1, Qt::RightButton, {}, QPoint(100, 70));
+    QTest::mousePress(picker_.TitleBar(), Qt::RightButton, {}, QPoint(100, 70));
     QMouseEvent move(QEvent::MouseMove, QPointF(130, 50),
-                     picker_.Image1->mapToGlobal(QPointF(130, 50)), Qt::NoButton, Qt::RightButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(picker_.Image1, &move);
-    QTest::mouseRelease(picker_.Image1, Qt::RightButton, {}, QPoint(130, 50));
+                     picker_.TitleBar()->mapToGlobal(QPointF(130, 50)), Qt::NoButton,
+                     Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(picker_.TitleBar(), &move);
+    QTest::mouseRelease(picker_.TitleBar(), Qt::RightButton, {}, QPoint(130, 50));
     EXPECT_EQ(picker_.pos(), start + QPoint(30, -20));
     const QPoint left_at = picker_.pos();
     picker_.hide();
@@ -297,8 +297,8 @@ struct ShownTooltip {
 TEST_F(PickerTest, TheStatusDisplaysTooltipTellsWhatIsPlaying) {
     Fill({{QStringLiteral("Alpha FM"), "http://a/"}});
     combo_.setCurrentIndex(0);
-    picker_.btChOK->click();
-    const ShownTooltip status{*main_.lbStat};
+    picker_.OpenButton()->click();
+    const ShownTooltip status{*main_.StatusLabel()};
     player_.Report(PlayState::Transitioning);
     EXPECT_EQ(status.toolTip(), QStringLiteral("Alpha FM"));
 

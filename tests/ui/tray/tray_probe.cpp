@@ -33,7 +33,7 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
-#include "platform/tray_icon.h"
+#include "desktop/tray_icon.h"
 
 namespace {
 
