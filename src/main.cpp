@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
     kavro::InstallTranslations();
 
     const QUrl station_list = kavro::StartUpStationList(list_argument, kavro::Settings());
-    kavro::MediaPlayer mp;
-    kavro::MainWindow main_window(mp, station_list);
+    kavro::MediaPlayer player;
+    kavro::MainWindow main_window(player, station_list);
     // A logout or `kill` closes the strip as its close key does, with status 0.
     app.CloseOnTerminationSignals([&main_window] { main_window.CloseWindow(); });
     // The desktop's media keys and "now playing" controls; without a session bus
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     mpris.Register();
 
     main_window.show();
-    if (const QString missing = mp.UnavailableReason(); !missing.isEmpty()) {
+    if (const QString missing = player.UnavailableReason(); !missing.isEmpty()) {
         // The strip stays up behind the box; Play gives the same reason later.
         qWarning("kavro-radio: %s", qPrintable(missing));
         QTimer::singleShot(0, &main_window, [&app, missing] { app.ReportError(missing); });

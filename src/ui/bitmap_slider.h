@@ -55,7 +55,7 @@ public:
 Q_SIGNALS:
     // Raised by dragging only, on every move that counts, also when the value
     // stayed the same; after the repaint has been requested.
-    void ValueDragged(int NewValue);
+    void ValueDragged(int value);
 
 protected:
     void Paint();

@@ -97,13 +97,13 @@ protected:
         window_->setFixedSize(264, 20);
         auto* panel = new QWidget(window_.get());
         panel->setGeometry(108, 3, 64, 12);
-        tracker_ = new BitmapSlider(panel);
-        tracker_->setGeometry(-6, -1, 74, 19);
-        tracker_->SetMinimum(0);
-        tracker_->SetMaximum(100);
-        tracker_->SetValue(0);
-        tracker_->SetBackBitmap(BackPicture());
-        tracker_->SetThumbBitmap(ThumbPicture());
+        slider_ = new BitmapSlider(panel);
+        slider_->setGeometry(-6, -1, 74, 19);
+        slider_->SetMinimum(0);
+        slider_->SetMaximum(100);
+        slider_->SetValue(0);
+        slider_->SetBackBitmap(BackPicture());
+        slider_->SetThumbBitmap(ThumbPicture());
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     }
@@ -115,51 +115,51 @@ protected:
 
     // A slider point in the window's coordinates, where pointer events arrive.
     QPoint InWindow(QPoint slider_point) const {
-        return tracker_->mapTo(window_.get(), slider_point);
+        return slider_->mapTo(window_.get(), slider_point);
     }
 
     std::unique_ptr<QWidget> window_;
-    BitmapSlider* tracker_ = nullptr;
+    BitmapSlider* slider_ = nullptr;
 };
 
 TEST(BitmapSlider, ConstructedStateIgnoresMovesUntilLaidOut) {
-    BitmapSlider tracker;
-    EXPECT_EQ(tracker.size(), QSize(150, 24));
-    EXPECT_EQ(tracker.Minimum(), 0);
-    EXPECT_EQ(tracker.Maximum(), 100);
-    EXPECT_EQ(tracker.Value(), 0);
-    EXPECT_EQ(tracker.Orientation(), SliderOrientation::Horizontal);
-    EXPECT_TRUE(tracker.BackBitmap().isNull());
-    EXPECT_TRUE(tracker.ThumbBitmap().isNull());
-    EXPECT_EQ(tracker.focusPolicy(), Qt::NoFocus);
+    BitmapSlider slider;
+    EXPECT_EQ(slider.size(), QSize(150, 24));
+    EXPECT_EQ(slider.Minimum(), 0);
+    EXPECT_EQ(slider.Maximum(), 100);
+    EXPECT_EQ(slider.Value(), 0);
+    EXPECT_EQ(slider.Orientation(), SliderOrientation::Horizontal);
+    EXPECT_TRUE(slider.BackBitmap().isNull());
+    EXPECT_TRUE(slider.ThumbBitmap().isNull());
+    EXPECT_EQ(slider.focusPolicy(), Qt::NoFocus);
 
-    QSignalSpy changed(&tracker, &BitmapSlider::ValueDragged);
+    QSignalSpy changed(&slider, &BitmapSlider::ValueDragged);
     QMouseEvent move(QEvent::MouseMove, QPointF(75, 12), QPointF(75, 12), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&tracker, &move);
+    QCoreApplication::sendEvent(&slider, &move);
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(tracker.ThumbPos(), 0);
+    EXPECT_EQ(slider.ThumbPos(), 0);
 }
 
 TEST_F(VolumeSliderTest, LaysItselfOutWhenShown) {
-    EXPECT_EQ(tracker_->TravelStart(), 11);
-    EXPECT_EQ(tracker_->TravelEnd(), 63);
-    EXPECT_EQ(tracker_->HitRect(), (SliderRect{11, 1, 63, 18}));
-    EXPECT_EQ(tracker_->ThumbPos(), 11);
-    tracker_->SetValue(50);
-    EXPECT_EQ(tracker_->ThumbPos(), 37);
-    tracker_->SetValue(100);
-    EXPECT_EQ(tracker_->ThumbPos(), 63);
+    EXPECT_EQ(slider_->TravelStart(), 11);
+    EXPECT_EQ(slider_->TravelEnd(), 63);
+    EXPECT_EQ(slider_->HitRect(), (SliderRect{11, 1, 63, 18}));
+    EXPECT_EQ(slider_->ThumbPos(), 11);
+    slider_->SetValue(50);
+    EXPECT_EQ(slider_->ThumbPos(), 37);
+    slider_->SetValue(100);
+    EXPECT_EQ(slider_->ThumbPos(), 63);
 }
 
 TEST_F(VolumeSliderTest, DragRaisesOnChangedValueOncePerCountedMove) {
-    QSignalSpy changed(tracker_, &BitmapSlider::ValueDragged);
+    QSignalSpy changed(slider_, &BitmapSlider::ValueDragged);
     QWindow* window = window_->windowHandle();
 
     QTest::mousePress(window, Qt::LeftButton, {}, InWindow({20, 8}));
     EXPECT_EQ(changed.count(), 0) << "a press alone changes nothing";
-    EXPECT_EQ(tracker_->Value(), 0);
-    EXPECT_EQ(tracker_->ThumbPos(), 11);
+    EXPECT_EQ(slider_->Value(), 0);
+    EXPECT_EQ(slider_->ThumbPos(), 11);
 
     const struct {
         const char* name;
@@ -179,17 +179,17 @@ TEST_F(VolumeSliderTest, DragRaisesOnChangedValueOncePerCountedMove) {
     for (const auto& move : moves) {
         SCOPED_TRACE(move.name);
         const int before = changed.count();
-        const int value_before = tracker_->Value();
+        const int value_before = slider_->Value();
         QTest::mouseMove(window, InWindow(move.point));
         QCoreApplication::processEvents();
         if (move.raised) {
             ASSERT_EQ(changed.count(), before + 1);
             EXPECT_EQ(changed.last().at(0).toInt(), *move.raised);
-            EXPECT_EQ(tracker_->Value(), *move.raised);
-            EXPECT_EQ(tracker_->ThumbPos(), move.point.x());
+            EXPECT_EQ(slider_->Value(), *move.raised);
+            EXPECT_EQ(slider_->ThumbPos(), move.point.x());
         } else {
             EXPECT_EQ(changed.count(), before);
-            EXPECT_EQ(tracker_->Value(), value_before);
+            EXPECT_EQ(slider_->Value(), value_before);
         }
     }
 
@@ -197,61 +197,61 @@ TEST_F(VolumeSliderTest, DragRaisesOnChangedValueOncePerCountedMove) {
     QTest::mouseMove(window, InWindow({50, 8}));
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 6) << "moves without the button held change nothing";
-    EXPECT_EQ(tracker_->Value(), 17);
+    EXPECT_EQ(slider_->Value(), 17);
 }
 
 TEST_F(VolumeSliderTest, CodeWritesRaiseNothing) {
-    QSignalSpy changed(tracker_, &BitmapSlider::ValueDragged);
-    tracker_->SetValue(80);
-    tracker_->SetValue(101);
-    tracker_->SetMaximum(50);
-    EXPECT_EQ(tracker_->Value(), 50);
-    tracker_->SetMinimum(10);
-    tracker_->SetMinimum(50);
-    tracker_->SetOrientation(SliderOrientation::Horizontal);
-    tracker_->SetBackBitmap(BackPicture());
-    tracker_->SetThumbBitmap(ThumbPicture());
+    QSignalSpy changed(slider_, &BitmapSlider::ValueDragged);
+    slider_->SetValue(80);
+    slider_->SetValue(101);
+    slider_->SetMaximum(50);
+    EXPECT_EQ(slider_->Value(), 50);
+    slider_->SetMinimum(10);
+    slider_->SetMinimum(50);
+    slider_->SetOrientation(SliderOrientation::Horizontal);
+    slider_->SetBackBitmap(BackPicture());
+    slider_->SetThumbBitmap(ThumbPicture());
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(tracker_->Minimum(), 10);
-    EXPECT_EQ(tracker_->Maximum(), 50);
-    EXPECT_EQ(tracker_->Value(), 50);
-    EXPECT_EQ(tracker_->ThumbPos(), 63);
+    EXPECT_EQ(slider_->Minimum(), 10);
+    EXPECT_EQ(slider_->Maximum(), 50);
+    EXPECT_EQ(slider_->Value(), 50);
+    EXPECT_EQ(slider_->ThumbPos(), 63);
 }
 
 TEST_F(VolumeSliderTest, PaintsTilesAndTheKeyedThumbWhereTheThumbIs) {
     const QImage back = BackPicture();
     const QImage thumb = ThumbPicture();
-    const QSize size = tracker_->size();
+    const QSize size = slider_->size();
 
-    EXPECT_SAME_PICTURE(Grabbed(*tracker_), Composed(size, back, thumb, {5, 1}, kBlack));
+    EXPECT_SAME_PICTURE(Grabbed(*slider_), Composed(size, back, thumb, {5, 1}, kBlack));
 
-    tracker_->SetValue(50);
-    EXPECT_SAME_PICTURE(Grabbed(*tracker_), Composed(size, back, thumb, {31, 1}, kBlack));
+    slider_->SetValue(50);
+    EXPECT_SAME_PICTURE(Grabbed(*slider_), Composed(size, back, thumb, {31, 1}, kBlack));
 
     // During a drag the thumb sits at the pointer, not at its value's place.
     QWindow* window = window_->windowHandle();
     QTest::mousePress(window, Qt::LeftButton, {}, InWindow({40, 8}));
     QTest::mouseMove(window, InWindow({24, 8}));
     QCoreApplication::processEvents();
-    ASSERT_EQ(tracker_->ThumbPos(), 24);
-    EXPECT_SAME_PICTURE(Grabbed(*tracker_), Composed(size, back, thumb, {18, 1}, kBlack));
+    ASSERT_EQ(slider_->ThumbPos(), 24);
+    EXPECT_SAME_PICTURE(Grabbed(*slider_), Composed(size, back, thumb, {18, 1}, kBlack));
     QTest::mouseRelease(window, Qt::LeftButton, {}, InWindow({24, 8}));
 
     // The window shows only the panel's part: slider (6, 1) at window (108, 3).
     const QImage shown = Grabbed(*window_);
-    const QImage slider = Grabbed(*tracker_);
+    const QImage slider = Grabbed(*slider_);
     EXPECT_SAME_PICTURE(shown.copy(108, 3, 64, 12), slider.copy(6, 1, 64, 12));
 }
 
 // At fractional scale factors pointer positions fall between pixels; the one
 // the pointer is in counts, so 62.9 is still the last column of the band.
 TEST(BitmapSlider, FractionalPositionsCountInThePixelTheyFallIn) {
-    BitmapSlider tracker;
-    tracker.resize(74, 19);
-    tracker.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tracker));
-    QSignalSpy changed(&tracker, &BitmapSlider::ValueDragged);
+    BitmapSlider slider;
+    slider.resize(74, 19);
+    slider.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
+    QSignalSpy changed(&slider, &BitmapSlider::ValueDragged);
     const struct {
         QPointF position;
         std::optional<int> thumb_pos;
@@ -263,102 +263,102 @@ TEST(BitmapSlider, FractionalPositionsCountInThePixelTheyFallIn) {
     for (const auto& move : moves) {
         SCOPED_TRACE(move.position.x());
         const int before = changed.count();
-        QMouseEvent event(QEvent::MouseMove, move.position, tracker.mapToGlobal(move.position),
+        QMouseEvent event(QEvent::MouseMove, move.position, slider.mapToGlobal(move.position),
                           Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&tracker, &event);
+        QCoreApplication::sendEvent(&slider, &event);
         EXPECT_EQ(changed.count(), before + (move.thumb_pos ? 1 : 0));
         if (move.thumb_pos) {
-            EXPECT_EQ(tracker.ThumbPos(), *move.thumb_pos);
+            EXPECT_EQ(slider.ThumbPos(), *move.thumb_pos);
         }
     }
 }
 
 TEST(BitmapSlider, ExplicitTransparentColourReplacesTheBottomLeftPixel) {
-    BitmapSlider tracker;
-    tracker.resize(74, 19);
-    tracker.SetBackBitmap(BackPicture());
+    BitmapSlider slider;
+    slider.resize(74, 19);
+    slider.SetBackBitmap(BackPicture());
     QImage thumb = ThumbPicture();
     const QRgb red = qRgb(255, 0, 0);
     thumb.setPixel(6, 6, red);
-    tracker.SetThumbBitmap(thumb, red);
-    EXPECT_EQ(tracker.ThumbTransparentColor(), red);
-    tracker.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tracker));
-    tracker.SetValue(50);
-    EXPECT_SAME_PICTURE(Grabbed(tracker),
-                        Composed(tracker.size(), BackPicture(), thumb, {31, 1}, red));
+    slider.SetThumbBitmap(thumb, red);
+    EXPECT_EQ(slider.ThumbTransparentColor(), red);
+    slider.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
+    slider.SetValue(50);
+    EXPECT_SAME_PICTURE(Grabbed(slider),
+                        Composed(slider.size(), BackPicture(), thumb, {31, 1}, red));
 
-    tracker.SetThumbBitmap(thumb);  // no colour given: back to the bottom-left pixel
-    EXPECT_FALSE(tracker.ThumbTransparentColor().has_value());
-    EXPECT_SAME_PICTURE(Grabbed(tracker),
-                        Composed(tracker.size(), BackPicture(), thumb, {31, 1}, kBlack));
+    slider.SetThumbBitmap(thumb);  // no colour given: back to the bottom-left pixel
+    EXPECT_FALSE(slider.ThumbTransparentColor().has_value());
+    EXPECT_SAME_PICTURE(Grabbed(slider),
+                        Composed(slider.size(), BackPicture(), thumb, {31, 1}, kBlack));
 }
 
 TEST(BitmapSlider, EmptyPicturesLeaveTheBackgroundAndDrawNoThumb) {
-    BitmapSlider tracker;
-    tracker.resize(74, 19);
-    QPalette palette = tracker.palette();
+    BitmapSlider slider;
+    slider.resize(74, 19);
+    QPalette palette = slider.palette();
     const QRgb background = qRgb(1, 2, 3);
     palette.setColor(QPalette::Window, QColor::fromRgb(background));
-    tracker.setPalette(palette);
-    tracker.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tracker));
-    tracker.SetValue(50);
+    slider.setPalette(palette);
+    slider.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
+    slider.SetValue(50);
 
-    EXPECT_SAME_PICTURE(Grabbed(tracker),
-                        Composed(tracker.size(), QImage(), QImage(), {}, 0, background));
+    EXPECT_SAME_PICTURE(Grabbed(slider),
+                        Composed(slider.size(), QImage(), QImage(), {}, 0, background));
 
-    tracker.SetThumbBitmap(ThumbPicture());
-    EXPECT_SAME_PICTURE(Grabbed(tracker), Composed(tracker.size(), QImage(), ThumbPicture(),
-                                                   {31, 1}, kBlack, background));
+    slider.SetThumbBitmap(ThumbPicture());
+    EXPECT_SAME_PICTURE(Grabbed(slider), Composed(slider.size(), QImage(), ThumbPicture(), {31, 1},
+                                                  kBlack, background));
 
-    tracker.SetThumbBitmap(QImage());
-    tracker.SetBackBitmap(BackPicture());
-    EXPECT_SAME_PICTURE(Grabbed(tracker), Composed(tracker.size(), BackPicture(), QImage(), {}, 0));
+    slider.SetThumbBitmap(QImage());
+    slider.SetBackBitmap(BackPicture());
+    EXPECT_SAME_PICTURE(Grabbed(slider), Composed(slider.size(), BackPicture(), QImage(), {}, 0));
 
-    tracker.SetBackBitmap(QImage());
-    EXPECT_SAME_PICTURE(Grabbed(tracker),
-                        Composed(tracker.size(), QImage(), QImage(), {}, 0, background));
+    slider.SetBackBitmap(QImage());
+    EXPECT_SAME_PICTURE(Grabbed(slider),
+                        Composed(slider.size(), QImage(), QImage(), {}, 0, background));
 }
 
 TEST(BitmapSlider, OrientationChangeRepaintsOnTheNewAxisWithTheOldThumbCoordinate) {
-    BitmapSlider tracker;
-    tracker.resize(100, 100);
-    tracker.SetBackBitmap(BackPicture());
-    tracker.SetThumbBitmap(ThumbPicture());
-    tracker.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tracker));
-    tracker.SetValue(30);
-    ASSERT_EQ(tracker.ThumbPos(), 34);
+    BitmapSlider slider;
+    slider.resize(100, 100);
+    slider.SetBackBitmap(BackPicture());
+    slider.SetThumbBitmap(ThumbPicture());
+    slider.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
+    slider.SetValue(30);
+    ASSERT_EQ(slider.ThumbPos(), 34);
 
-    QSignalSpy changed(&tracker, &BitmapSlider::ValueDragged);
-    tracker.SetOrientation(SliderOrientation::Vertical);
-    const QImage grabbed = Grabbed(tracker);
-    EXPECT_EQ(tracker.TravelStart(), 13);
-    EXPECT_EQ(tracker.TravelEnd(), 87);
-    EXPECT_EQ(tracker.ThumbPos(), 34);
+    QSignalSpy changed(&slider, &BitmapSlider::ValueDragged);
+    slider.SetOrientation(SliderOrientation::Vertical);
+    const QImage grabbed = Grabbed(slider);
+    EXPECT_EQ(slider.TravelStart(), 13);
+    EXPECT_EQ(slider.TravelEnd(), 87);
+    EXPECT_EQ(slider.ThumbPos(), 34);
     EXPECT_SAME_PICTURE(grabbed,
-                        Composed(tracker.size(), BackPicture(), ThumbPicture(), {44, 26}, kBlack));
+                        Composed(slider.size(), BackPicture(), ThumbPicture(), {44, 26}, kBlack));
     EXPECT_EQ(changed.count(), 0);
 
-    tracker.resize(100, 101);
+    slider.resize(100, 101);
     QCoreApplication::processEvents();
-    EXPECT_EQ(tracker.ThumbPos(), 35);  // 13 + Round(0.3 * 75)
+    EXPECT_EQ(slider.ThumbPos(), 35);  // 13 + Round(0.3 * 75)
 }
 
 // At a scale factor of 2 the pictures must stay crisp: every pixel of 1x
 // artwork becomes a 2 x 2 block, and 2x artwork lands pixel for pixel.
 TEST(BitmapSlider, StaysCrispAtTwiceTheScale) {
-    BitmapSlider tracker;
-    tracker.resize(74, 19);
-    tracker.SetBackBitmap(BackPicture());
-    tracker.SetThumbBitmap(ThumbPicture());
-    tracker.SetValue(50);
-    const QImage single = Grabbed(tracker);
+    BitmapSlider slider;
+    slider.resize(74, 19);
+    slider.SetBackBitmap(BackPicture());
+    slider.SetThumbBitmap(ThumbPicture());
+    slider.SetValue(50);
+    const QImage single = Grabbed(slider);
 
     QImage doubled(148, 38, QImage::Format_RGB32);
     doubled.setDevicePixelRatio(2);
-    tracker.render(&doubled);
+    slider.render(&doubled);
     QImage expected(148, 38, QImage::Format_RGB32);
     for (int y = 0; y < 38; ++y) {
         for (int x = 0; x < 148; ++x) {
@@ -373,11 +373,11 @@ TEST(BitmapSlider, StaysCrispAtTwiceTheScale) {
     back2x.setDevicePixelRatio(2);
     QImage thumb2x = ThumbPicture().scaled(26, 24);
     thumb2x.setDevicePixelRatio(2);
-    tracker.SetBackBitmap(back2x);
-    tracker.SetThumbBitmap(thumb2x);
+    slider.SetBackBitmap(back2x);
+    slider.SetThumbBitmap(thumb2x);
     QImage sharp(148, 38, QImage::Format_RGB32);
     sharp.setDevicePixelRatio(2);
-    tracker.render(&sharp);
+    slider.render(&sharp);
     sharp.setDevicePixelRatio(1);
     back2x.setDevicePixelRatio(1);
     thumb2x.setDevicePixelRatio(1);
