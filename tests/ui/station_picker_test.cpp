@@ -1,3 +1,5 @@
+#include "ui/station_picker.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,7 +15,6 @@
 #include "fake_player.h"
 #include "recording_message_boxes.h"
 #include "ui/main_window.h"
-#include "ui/station_picker.h"
 #include "wait.h"
 
 namespace kavro {
