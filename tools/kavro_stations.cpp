@@ -13,12 +13,12 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "core/base64.h"
+#include "core/station_list.h"
+#include "core/text_codec.h"
 #include "kavro_config.h"
-#include "platform/http_client.h"
-#include "stations/base64.h"
-#include "stations/station_list.h"
-#include "stations/station_list_source.h"
-#include "stations/text_codec.h"
+#include "net/http_client.h"
+#include "net/station_list_source.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <QByteArray>
 
-#include "stations/base64.h"
-#include "stations/station_list.h"
-#include "stations/text_codec.h"
+#include "core/base64.h"
+#include "core/station_list.h"
+#include "core/text_codec.h"
 
 namespace {
 

@@ -100,7 +100,7 @@ Please try again later.</source>
     </message>
 </context>
 <context>
-    <name>kavro::TfrmMain</name>
+    <name>kavro::MainWindow</name>
     <message>
         <source>Play</source>
         <translation>재생</translation>
@@ -143,7 +143,7 @@ Please try again later.</source>
     </message>
 </context>
 <context>
-    <name>kavro::TfrmSelectBrodcast</name>
+    <name>kavro::StationPicker</name>
     <message>
         <source>Choose a Station</source>
         <translation>방송국 선택</translation>

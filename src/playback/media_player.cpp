@@ -11,15 +11,15 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "platform/error.h"
-#include "playback/icy_text.h"
+#include "core/error.h"
+#include "core/icy_text.h"
+#include "core/playlist.h"
+#include "core/reconnect_schedule.h"
+#include "core/stream_address.h"
+#include "core/text_codec.h"
+#include "core/volume_curve.h"
 #include "playback/playback_pipeline.h"
-#include "playback/playlist.h"
 #include "playback/playlist_fetcher.h"
-#include "playback/reconnect_schedule.h"
-#include "playback/stream_address.h"
-#include "playback/volume_curve.h"
-#include "stations/text_codec.h"
 
 namespace kavro {
 

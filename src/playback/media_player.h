@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "playback/player_control.h"
+#include "core/player_control.h"
 
 typedef struct _GstElement GstElement;  // NOLINT: GStreamer's own C declaration
 

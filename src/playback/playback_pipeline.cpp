@@ -10,7 +10,7 @@
 #include <QMetaObject>
 #include <QObject>
 
-#include "platform/error.h"
+#include "core/error.h"
 
 namespace kavro {
 

@@ -5,7 +5,7 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
-#include "playback/playlist.h"
+#include "core/playlist.h"
 
 namespace kavro {
 

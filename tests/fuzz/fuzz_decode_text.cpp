@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 
-#include "stations/base64.h"
+#include "core/base64.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "platform/http_client.h"
+#include "net/http_client.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include "stations/station_list.h"
-#include "stations/text_codec.h"
+#include "core/station_list.h"
+#include "core/text_codec.h"
 
 namespace {
 

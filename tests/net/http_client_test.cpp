@@ -1,5 +1,5 @@
 // The station-list download against a real nginx and against scripted faults.
-#include "platform/http_client.h"
+#include "net/http_client.h"
 
 #include <functional>
 #include <memory>
@@ -15,11 +15,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "core/base64.h"
+#include "core/station_list.h"
 #include "net_fixtures.h"
 #include "nginx_server.h"
 #include "scripted_server.h"
-#include "stations/base64.h"
-#include "stations/station_list.h"
 
 namespace kavro {
 namespace {

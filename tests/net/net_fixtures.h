@@ -8,8 +8,8 @@
 #include <QList>
 #include <QString>
 
-#include "stations/base64.h"
-#include "stations/station_list.h"
+#include "core/base64.h"
+#include "core/station_list.h"
 
 // Failures show bytes and texts as text, not as lists of characters.
 inline void PrintTo(const QByteArray& bytes, std::ostream* out) {

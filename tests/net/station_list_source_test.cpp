@@ -1,7 +1,7 @@
 // A station list read from where users keep theirs: a web server (http and https),
 // a file by path and by file: URL; and what is not a list: web pages, folders,
 // missing and oversized files.
-#include "stations/station_list_source.h"
+#include "net/station_list_source.h"
 
 #include <memory>
 #include <optional>
@@ -11,12 +11,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "core/base64.h"
+#include "core/station_list.h"
+#include "net/http_client.h"
 #include "net_fixtures.h"
 #include "nginx_server.h"
-#include "platform/http_client.h"
 #include "scripted_server.h"
-#include "stations/base64.h"
-#include "stations/station_list.h"
 #include "test_certificates.h"
 
 namespace kavro {

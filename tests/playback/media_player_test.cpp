@@ -10,7 +10,7 @@
 #include <QProcess>
 #include <QThread>
 
-#include "platform/error.h"
+#include "core/error.h"
 #include "player_harness.h"
 #include "servers.h"
 #include "wait.h"

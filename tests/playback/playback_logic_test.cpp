@@ -4,9 +4,9 @@
 
 #include <QStringDecoder>
 
-#include "playback/icy_text.h"
-#include "playback/reconnect_schedule.h"
-#include "playback/volume_curve.h"
+#include "core/icy_text.h"
+#include "core/reconnect_schedule.h"
+#include "core/volume_curve.h"
 
 namespace kavro {
 namespace {

@@ -14,8 +14,8 @@
 
 #include <gst/gst.h>
 
+#include "core/error.h"
 #include "element_watch.h"
-#include "platform/error.h"
 #include "playback/media_player.h"
 #include "player_harness.h"
 #include "servers.h"

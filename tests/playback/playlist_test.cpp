@@ -1,4 +1,4 @@
-#include "playback/playlist.h"
+#include "core/playlist.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Which addresses the player opens, as a table: the schemes of radio stations,
 // local files only when allowed, and what GStreamer knows but no station is.
-#include "playback/stream_address.h"
+#include "core/stream_address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "fake_player.h"
 
-#include "platform/error.h"
+#include "core/error.h"
 
 namespace kavro::test {
 

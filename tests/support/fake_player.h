@@ -6,7 +6,7 @@
 
 #include <QStringList>
 
-#include "playback/player_control.h"
+#include "core/player_control.h"
 
 namespace kavro::test {
 

@@ -1,6 +1,6 @@
 #include "recording_message_boxes.h"
 
-#include "platform/application.h"
+#include "desktop/application.h"
 
 namespace kavro::test {
 

@@ -7,7 +7,7 @@
 
 #include <QList>
 
-#include "platform/message_box.h"
+#include "desktop/message_box.h"
 
 namespace kavro::test {
 

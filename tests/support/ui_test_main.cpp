@@ -4,8 +4,8 @@
 
 #include <QLocale>
 
-#include "platform/application.h"
-#include "platform/translations.h"
+#include "desktop/application.h"
+#include "desktop/translations.h"
 #include "recording_message_boxes.h"
 
 int main(int argc, char** argv) {

@@ -10,14 +10,14 @@
 #include <QSignalSpy>
 #include <QTranslator>
 
-#include "app/Unit_Main.h"
+#include "desktop/application.h"
+#include "desktop/translations.h"
 #include "fake_player.h"
-#include "platform/application.h"
-#include "platform/hot_zone.h"
-#include "platform/translations.h"
 #include "recording_message_boxes.h"
-#include "stations/unit_selectbrodcast.h"
 #include "test_http_server.h"
+#include "ui/hot_zone.h"
+#include "ui/main_window.h"
+#include "ui/station_picker.h"
 #include "wait.h"
 
 namespace kavro {
@@ -42,20 +42,20 @@ TEST(EnglishDesktopTest, TheProgramsOwnTextsAreEnglish) {
     // A list that cannot be had: the failure box is among the texts.
     test::TestHttpServer server(test::HttpAnswer(404, "missing"));
     test::FakePlayer player;
-    TfrmMain main(player, server.Url());
-    QSignalSpy handled(&main, &TfrmMain::ActivationHandled);
+    MainWindow main(player, server.Url());
+    QSignalSpy handled(&main, &MainWindow::ActivationHandled);
     main.show();
     main.activateWindow();
     ASSERT_TRUE(test::WaitUntil([&] { return handled.count() > 0; }));
-    main.pbDragDblClick();  // the about box
+    main.GripDoubleClicked();  // the about box
 
-    const TfrmSelectBrodcast& picker = *main.frmSelectBrodcast;
+    const StationPicker& picker = *main.Picker();
     QStringList texts{main.windowTitle(), picker.windowTitle(),
-                      picker.cbBrodcastList->currentText(), picker.btChOK->text()};
+                      picker.StationCombo()->currentText(), picker.OpenButton()->text()};
     for (const HotZone* zone : main.findChildren<HotZone*>()) {
         texts.append(zone->toolTip());
     }
-    for (const QAction* item : main.TrayPopup->actions()) {
+    for (const QAction* item : main.TrayMenu()->actions()) {
         if (!item->isSeparator()) {
             texts.append(item->text());
         }
@@ -72,7 +72,7 @@ TEST(EnglishDesktopTest, TheProgramsOwnTextsAreEnglish) {
     }
     // Worded for an English desktop, not left as placeholders.
     EXPECT_EQ(picker.windowTitle(), QStringLiteral("Choose a Station"));
-    EXPECT_EQ(main.TrayPopup->actions().constFirst()->text(), QStringLiteral("&Show Radio"));
+    EXPECT_EQ(main.TrayMenu()->actions().constFirst()->text(), QStringLiteral("&Show Radio"));
     EXPECT_TRUE(boxes.shown.constFirst().text.startsWith(
         QStringLiteral("The station list could not be fetched")));
 }
@@ -83,7 +83,7 @@ TEST(EnglishDesktopTest, TheKoreanCatalogueTravelsInsideTheProgram) {
     ASSERT_TRUE(korean.load(QLocale(QLocale::Korean, QLocale::SouthKorea),
                             QStringLiteral("kavro-radio"), QStringLiteral("_"),
                             QStringLiteral(":/i18n")));
-    EXPECT_EQ(korean.translate("kavro::TfrmMain", "&Show Radio"),
+    EXPECT_EQ(korean.translate("kavro::MainWindow", "&Show Radio"),
               QStringLiteral("라디오 보이기(&V)"));
     EXPECT_EQ(korean.translate("StationListLoading",
                                "The station list could not be fetched from the server.\r\n\r\n"

@@ -1,3 +1,5 @@
+#include "ui/main_window.h"
+
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -10,15 +12,14 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include "app/Unit_Main.h"
-#include "app/window_placement.h"
+#include "core/base64.h"
+#include "core/window_placement.h"
+#include "desktop/application.h"
+#include "desktop/tray_icon.h"
 #include "fake_player.h"
-#include "platform/application.h"
-#include "platform/tray_icon.h"
 #include "recording_message_boxes.h"
-#include "stations/base64.h"
-#include "stations/unit_selectbrodcast.h"
 #include "test_http_server.h"
+#include "ui/station_picker.h"
 #include "wait.h"
 
 namespace kavro {
@@ -38,7 +39,7 @@ const QByteArray kTwoStations =
 // The two windows and the player as start-up makes them, against a given server.
 struct Program {
     explicit Program(const QUrl& list_address)
-        : main(player, list_address), picker(*main.frmSelectBrodcast) {}
+        : main(player, list_address), picker(*main.Picker()) {}
 
     // Shows the strip and waits for its first activation to finish.
     void StartAndActivate() {
@@ -48,9 +49,9 @@ struct Program {
     }
 
     test::FakePlayer player;
-    TfrmMain main;
-    TfrmSelectBrodcast& picker;
-    QSignalSpy handled{&main, &TfrmMain::ActivationHandled};
+    MainWindow main;
+    StationPicker& picker;
+    QSignalSpy handled{&main, &MainWindow::ActivationHandled};
     QSignalSpy quit_taken{Application::Instance(), &Application::QuitTaken};
 };
 
@@ -66,7 +67,7 @@ TEST_F(MainWindowTest, IsABorderlessStripOnTopCentredOnTheDesktop) {
     Program program(server.Url());
     program.StartAndActivate();
 
-    const TfrmMain& window = program.main;
+    const MainWindow& window = program.main;
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(window.size(), QSize(264, 20));
@@ -85,8 +86,8 @@ TEST_F(MainWindowTest, IsABorderlessStripOnTopCentredOnTheDesktop) {
 TEST_F(MainWindowTest, FirstActivationFillsThePickerOnceAndOnlyOnce) {
     TestHttpServer server(HttpAnswer(200, ListBody(kTwoStations)));
     Program program(server.Url());
-    QComboBox& combo = *program.picker.cbBrodcastList;
-    EXPECT_EQ(combo.currentText(), QStringLiteral("cbBrodcastList"));
+    QComboBox& combo = *program.picker.StationCombo();
+    EXPECT_EQ(combo.currentText(), QStringLiteral("stationCombo"));
     program.StartAndActivate();
 
     ASSERT_EQ(combo.count(), 2);
@@ -137,8 +138,8 @@ TEST_F(MainWindowTest, FailedDownloadShowsItsMessageThenEndsTheProgram) {
     EXPECT_EQ(boxes_->shown[0], expected);
     EXPECT_FALSE(handler_done_when_box_shown);
     // The list was parsed from the empty text that the failure left.
-    EXPECT_EQ(program.picker.cbBrodcastList->count(), 0);
-    EXPECT_EQ(program.picker.cbBrodcastList->currentText(),
+    EXPECT_EQ(program.picker.StationCombo()->count(), 0);
+    EXPECT_EQ(program.picker.StationCombo()->currentText(),
               QStringLiteral("듣고자 하는 방송을 선택하세요"));
     ASSERT_TRUE(WaitUntil([&] { return program.quit_taken.count() == 1; }));
 }
@@ -181,7 +182,7 @@ TEST_F(MainWindowTest, TerminationSignalsCloseTheProgramAsTheCloseKeyDoes) {
         EXPECT_TRUE(WaitUntil([&] { return program.quit_taken.count() == 1; }));
         EXPECT_EQ(closes, 1);
         // The close path ran: the taskbar button went first, the window stays up.
-        EXPECT_TRUE(program.main.CoolTrayIcon->TaskbarButtonHidden());
+        EXPECT_TRUE(program.main.Tray()->TaskbarButtonHidden());
         Application::Instance()->CloseOnTerminationSignals({});
     }
     EXPECT_EQ(std::signal(SIGTERM, SIG_DFL), SIG_DFL);

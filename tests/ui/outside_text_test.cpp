@@ -12,13 +12,13 @@
 #include <QTextDocument>
 #include <QTimer>
 
-#include "app/Unit_Main.h"
+#include "desktop/application.h"
+#include "desktop/message_box.h"
+#include "desktop/tray_icon.h"
 #include "fake_player.h"
-#include "platform/application.h"
-#include "platform/message_box.h"
-#include "platform/tray_icon.h"
 #include "recording_message_boxes.h"
-#include "stations/unit_selectbrodcast.h"
+#include "ui/main_window.h"
+#include "ui/station_picker.h"
 #include "wait.h"
 
 namespace kavro {
@@ -59,11 +59,11 @@ bool HasImageOrLink(const QString& text, Qt::TextFormat format = Qt::AutoText) {
 TEST(OutsideText, TheStatusTooltipShowsNamesAndTitlesAsTyped) {
     test::InstallRecorder();
     test::FakePlayer player;
-    TfrmMain main_window(player, QUrl());
-    QComboBox& list = *main_window.frmSelectBrodcast->cbBrodcastList;
+    MainWindow main_window(player, QUrl());
+    QComboBox& list = *main_window.Picker()->StationCombo();
     list.addItem(kHostileName, QByteArray("http://127.0.0.1:9/"));
     list.setCurrentIndex(0);
-    main_window.frmSelectBrodcast->PlaySelected();
+    main_window.Picker()->PlaySelected();
 
     const struct {
         const char* name;
@@ -95,7 +95,7 @@ TEST(OutsideText, TheStatusTooltipShowsNamesAndTitlesAsTyped) {
         player.title = c.title;
         player.last_error = c.error;
         Q_EMIT player.NowPlayingChange();
-        const QString tooltip = main_window.lbStat->toolTip();
+        const QString tooltip = main_window.StatusLabel()->toolTip();
         EXPECT_EQ(Rendered(tooltip), c.shown) << qPrintable(tooltip);
         EXPECT_FALSE(HasImageOrLink(tooltip)) << qPrintable(tooltip);
     }
@@ -104,19 +104,19 @@ TEST(OutsideText, TheStatusTooltipShowsNamesAndTitlesAsTyped) {
 TEST(OutsideText, TheStatusTooltipElidesALongTitle) {
     test::InstallRecorder();
     test::FakePlayer player;
-    TfrmMain main_window(player, QUrl());
+    MainWindow main_window(player, QUrl());
     player.station_name = QStringLiteral("Station");
     player.title = QString(4096, QLatin1Char('x'));
     Q_EMIT player.NowPlayingChange();
-    const QString shown = Rendered(main_window.lbStat->toolTip());
+    const QString shown = Rendered(main_window.StatusLabel()->toolTip());
     EXPECT_EQ(shown, QStringLiteral("Station\n") + QString(99, QLatin1Char('x')) + QChar(0x2026));
 }
 
 TEST(OutsideText, ThePickerListsNamesAsTyped) {
     test::InstallRecorder();
     test::FakePlayer player;
-    TfrmMain main_window(player, QUrl());
-    QComboBox& list = *main_window.frmSelectBrodcast->cbBrodcastList;
+    MainWindow main_window(player, QUrl());
+    QComboBox& list = *main_window.Picker()->StationCombo();
     list.addItem(kHostileName, QByteArray("http://127.0.0.1:9/"));
     list.setCurrentIndex(0);
     EXPECT_EQ(list.currentText(), kHostileName);
@@ -197,12 +197,12 @@ TEST_F(DesktopBoxTest, ShowsAnAddressWithMarkupAsPlainTextWithoutLinks) {
 TEST(OutsideText, TheNotAStreamAddressReportCarriesTheAddressAsTyped) {
     test::RecordingMessageBoxes& boxes = test::InstallRecorder();
     test::FakePlayer player;
-    TfrmMain main_window(player, QUrl());
-    QComboBox& list = *main_window.frmSelectBrodcast->cbBrodcastList;
+    MainWindow main_window(player, QUrl());
+    QComboBox& list = *main_window.Picker()->StationCombo();
     list.addItem(kHostileName, kHostileAddress.toUtf8());
     list.setCurrentIndex(0);
     player.fail_set_url = QStringLiteral("Not a stream address: ") + kHostileAddress;
-    main_window.frmSelectBrodcast->btChOK->click();
+    main_window.Picker()->OpenButton()->click();
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].text,
               QStringLiteral("Not a stream address: ") + kHostileAddress + QLatin1Char('.'));

@@ -1,7 +1,7 @@
 // One player per session: the lock, the socket and the one-line request between
 // a later start and the running player. The later start runs on a thread of its
 // own, as the running player's answers come from this thread's event loop.
-#include "platform/single_instance.h"
+#include "desktop/single_instance.h"
 
 #include <chrono>
 #include <cstring>

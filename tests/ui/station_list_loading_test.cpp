@@ -16,17 +16,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/Unit_Main.h"
-#include "app/station_list_dialog.h"
-#include "controls/qelTracker.h"
+#include "core/base64.h"
+#include "desktop/application.h"
+#include "desktop/settings.h"
 #include "fake_player.h"
-#include "platform/application.h"
-#include "platform/settings.h"
+#include "net/station_list_source.h"
 #include "recording_message_boxes.h"
-#include "stations/base64.h"
-#include "stations/station_list_source.h"
-#include "stations/unit_selectbrodcast.h"
 #include "test_http_server.h"
+#include "ui/bitmap_slider.h"
+#include "ui/main_window.h"
+#include "ui/station_list_dialog.h"
+#include "ui/station_picker.h"
 #include "wait.h"
 
 namespace kavro {
@@ -87,7 +87,7 @@ private:
 
 struct Program {
     explicit Program(const QUrl& list_address)
-        : main(player, list_address), picker(*main.frmSelectBrodcast) {}
+        : main(player, list_address), picker(*main.Picker()) {}
 
     void StartAndActivate() {
         main.show();
@@ -96,10 +96,10 @@ struct Program {
     }
 
     test::FakePlayer player;
-    TfrmMain main;
-    TfrmSelectBrodcast& picker;
-    QComboBox& combo = *picker.cbBrodcastList;
-    QSignalSpy handled{&main, &TfrmMain::ActivationHandled};
+    MainWindow main;
+    StationPicker& picker;
+    QComboBox& combo = *picker.StationCombo();
+    QSignalSpy handled{&main, &MainWindow::ActivationHandled};
     QSignalSpy quit_taken{Application::Instance(), &Application::QuitTaken};
 };
 
@@ -139,7 +139,7 @@ TEST_F(StationListLoadingTest, QuitDuringTheDownloadEndsItAtOnceWithoutAFailureB
     EXPECT_EQ(program.quit_taken.count(), 1);
     // Nothing of the list was shown, and the handler ran to its end.
     EXPECT_EQ(program.combo.count(), 0);
-    EXPECT_EQ(program.main.TrkVol->Value(), 35);
+    EXPECT_EQ(program.main.VolumeSlider()->Value(), 35);
 }
 
 TEST_F(StationListLoadingTest, ABadLineIsReportedOnceAfterTheWholeListWithTheVolumeSynced) {
@@ -150,7 +150,7 @@ TEST_F(StationListLoadingTest, ABadLineIsReportedOnceAfterTheWholeListWithTheVol
     int slider_when_reported = -1;
     QStringList names_when_reported;
     boxes_->on_show = [&](const MessageBoxRequest&) {
-        slider_when_reported = program.main.TrkVol->Value();
+        slider_when_reported = program.main.VolumeSlider()->Value();
         names_when_reported = Names(program.combo);
     };
     StartupLog log;
@@ -207,7 +207,7 @@ TEST_F(StationListLoadingTest, APlainLocalListIsShownAndPlayedByPathAndByFileUrl
         EXPECT_TRUE(program.player.LocalFilesAllowed());
         program.picker.show();
         program.combo.setCurrentIndex(0);
-        program.picker.btChOK->click();
+        program.picker.OpenButton()->click();
         EXPECT_EQ(program.player.calls,
                   QStringList{QStringLiteral("url file:///srv/music/one.ogg")});
     }
@@ -332,12 +332,12 @@ TEST_F(StationListLoadingTest, TheTrayItemStoresTheChosenListAndLoadsItAtOnce) {
     TestHttpServer good(HttpAnswer(200, Encoded("One|http://a/1\n")));
     Program program(good.Url());
     program.StartAndActivate();
-    auto* item = program.main.TrayPopup->findChild<QAction*>(QStringLiteral("stationListAction"));
+    auto* item = program.main.TrayMenu()->findChild<QAction*>(QStringLiteral("stationListAction"));
     ASSERT_NE(item, nullptr);
     // Among the window's items, before the exit item.
-    const QList<QAction*> items = program.main.TrayPopup->actions();
-    EXPECT_LT(items.indexOf(program.main.N5), items.indexOf(item));
-    EXPECT_LT(items.indexOf(item), items.indexOf(program.main.N3));
+    const QList<QAction*> items = program.main.TrayMenu()->actions();
+    EXPECT_LT(items.indexOf(program.main.ResetPositionAction()), items.indexOf(item));
+    EXPECT_LT(items.indexOf(item), items.indexOf(program.main.ExitAction()));
 
     // Cancelled: nothing changes.
     WhenTheDialogOpens([](StationListDialog& dialog) {

@@ -4,10 +4,10 @@
 #include <QImage>
 #include <QLabel>
 
-#include "app/Unit_Main.h"
-#include "controls/qelTracker.h"
 #include "fake_player.h"
 #include "picture_compare.h"
+#include "ui/bitmap_slider.h"
+#include "ui/main_window.h"
 
 namespace kavro {
 namespace {
@@ -23,22 +23,22 @@ QImage Artwork(const char* name) {
 
 TEST(StripPicture, TheStripShowsItsSkinPixelForPixel) {
     test::FakePlayer player;
-    TfrmMain strip(player, QUrl());
+    MainWindow strip(player, QUrl());
     // At 100 the slider paints exactly the track the skin has beneath it.
-    strip.TrkVol->SetValue(100);
+    strip.VolumeSlider()->SetValue(100);
     const QImage rendered = strip.grab().toImage();
 
     ASSERT_EQ(rendered.size(), strip.size() * strip.devicePixelRatioF());
     // The status label is text over the skin; everything else is the skin.
     EXPECT_TRUE(test::CompareOpaquePixels(rendered, Artwork("skin"), {},
-                                          QRegion(strip.lbStat->geometry())));
+                                          QRegion(strip.StatusLabel()->geometry())));
 }
 
 TEST(StripPicture, TheSliderSitsInItsPanelAtTheSkinsTrack) {
     test::FakePlayer player;
-    TfrmMain strip(player, QUrl());
-    strip.TrkVol->SetValue(100);
-    const QImage panel = strip.pnVol->grab().toImage();
+    MainWindow strip(player, QUrl());
+    strip.VolumeSlider()->SetValue(100);
+    const QImage panel = strip.VolumePanel()->grab().toImage();
     // The panel shows the slider's columns 6 to 69 and rows 1 to 12.
     const QImage skin = Artwork("skin");
     const qreal dpr = skin.devicePixelRatio();

@@ -5,15 +5,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/Unit_Main.h"
-#include "controls/qelTracker.h"
+#include "desktop/application.h"
 #include "fake_player.h"
 #include "kavro_config.h"
-#include "platform/application.h"
-#include "platform/hot_zone.h"
 #include "recording_message_boxes.h"
-#include "stations/unit_selectbrodcast.h"
 #include "test_http_server.h"
+#include "ui/bitmap_slider.h"
+#include "ui/hot_zone.h"
+#include "ui/main_window.h"
+#include "ui/station_picker.h"
 #include "wait.h"
 
 namespace kavro {
@@ -38,8 +38,8 @@ protected:
     test::RecordingMessageBoxes* boxes_ = nullptr;
     test::FakePlayer player_;
     test::TestHttpServer server_{test::HttpAnswer(200, QByteArray())};
-    TfrmMain main_{player_, server_.Url()};
-    QSignalSpy activated_{&main_, &TfrmMain::ActivationHandled};
+    MainWindow main_{player_, server_.Url()};
+    QSignalSpy activated_{&main_, &MainWindow::ActivationHandled};
     QSignalSpy quit_taken_{Application::Instance(), &Application::QuitTaken};
 };
 
@@ -69,10 +69,10 @@ TEST_F(StripTest, AClickOnEachZoneDoesItsJobAndSeparatorsDoNothing) {
         main_.showNormal();
         bool picker_seen = false;
         if (test.picker_opens) {
-            QTimer::singleShot(20, main_.frmSelectBrodcast, [&] {
-                picker_seen = main_.frmSelectBrodcast->isVisible();
-                main_.frmSelectBrodcast->PaintBox1Click();
-                main_.frmSelectBrodcast->reject();
+            QTimer::singleShot(20, main_.Picker(), [&] {
+                picker_seen = main_.Picker()->isVisible();
+                main_.Picker()->CloseMarkClicked();
+                main_.Picker()->reject();
             });
         }
         QWidget* target = main_.childAt(test.at);
@@ -94,15 +94,15 @@ TEST_F(StripTest, EachZoneCarriesItsHintAndCursor) {
         Qt::CursorShape cursor;
         QString hint;
     } cases[] = {
-        {main_.BoxPlay, {11, 1, 22, 18}, Qt::PointingHandCursor, QStringLiteral("재생")},
-        {main_.BoxStop, {34, 1, 22, 18}, Qt::PointingHandCursor, QStringLiteral("정지")},
-        {main_.pbEject, {62, 1, 22, 18}, Qt::PointingHandCursor, QStringLiteral("방송 선택")},
-        {main_.pbMinimize,
+        {main_.PlayZone(), {11, 1, 22, 18}, Qt::PointingHandCursor, QStringLiteral("재생")},
+        {main_.StopZone(), {34, 1, 22, 18}, Qt::PointingHandCursor, QStringLiteral("정지")},
+        {main_.EjectZone(), {62, 1, 22, 18}, Qt::PointingHandCursor, QStringLiteral("방송 선택")},
+        {main_.MinimiseZone(),
          {250, 10, 11, 5},
          Qt::ArrowCursor,
          QStringLiteral("최소화(트레이에 넣기)")},
-        {main_.pbClose, {250, 3, 10, 5}, Qt::ArrowCursor, QStringLiteral("프로그램 종료")},
-        {main_.pbDrag,
+        {main_.CloseZone(), {250, 3, 10, 5}, Qt::ArrowCursor, QStringLiteral("프로그램 종료")},
+        {main_.GripZone(),
          {0, 0, 11, 20},
          Qt::DragMoveCursor,
          QStringLiteral("여기를 드래그해서 창을 이동시키십시오.")},
@@ -121,17 +121,17 @@ TEST_F(StripTest, KeysStepTheVolumeHideAndQuitWhateverTheModifiers) {
     for (const Qt::KeyboardModifiers modifiers : modifier_sets) {
         SCOPED_TRACE(static_cast<int>(modifiers));
         main_.showNormal();
-        main_.TrkVol->SetValue(50);
+        main_.VolumeSlider()->SetValue(50);
         player_.calls.clear();
         quit_taken_.clear();
 
         Key(Qt::Key_Left, modifiers);
-        EXPECT_EQ(main_.TrkVol->Value(), 45);
+        EXPECT_EQ(main_.VolumeSlider()->Value(), 45);
         Key(Qt::Key_Right, modifiers);
         Key(Qt::Key_Right, modifiers, /*repeat=*/true);
-        EXPECT_EQ(main_.TrkVol->Value(), 55);
+        EXPECT_EQ(main_.VolumeSlider()->Value(), 55);
         Key(Qt::Key_Up, modifiers);
-        EXPECT_EQ(main_.TrkVol->Value(), 55);
+        EXPECT_EQ(main_.VolumeSlider()->Value(), 55);
         // One write to the player per step, slider first.
         EXPECT_EQ(player_.calls,
                   (QStringList{QStringLiteral("volume 45"), QStringLiteral("volume 50"),
@@ -145,26 +145,26 @@ TEST_F(StripTest, KeysStepTheVolumeHideAndQuitWhateverTheModifiers) {
 }
 
 TEST_F(StripTest, VolumeStepsAtTheEndsStillWriteThePlayer) {
-    main_.TrkVol->SetValue(0);
+    main_.VolumeSlider()->SetValue(0);
     Key(Qt::Key_Left);
-    main_.TrkVol->SetValue(100);
+    main_.VolumeSlider()->SetValue(100);
     Key(Qt::Key_Right);
     EXPECT_EQ(player_.calls,
               (QStringList{QStringLiteral("volume 0"), QStringLiteral("volume 100")}));
 }
 
 TEST_F(StripTest, AFailedVolumeWriteIsReportedWithTheSliderAlreadyMoved) {
-    main_.TrkVol->SetValue(50);
+    main_.VolumeSlider()->SetValue(50);
     player_.fail_volume_write = QStringLiteral("The sound device refused the volume");
     Key(Qt::Key_Right);
-    EXPECT_EQ(main_.TrkVol->Value(), 55);
+    EXPECT_EQ(main_.VolumeSlider()->Value(), 55);
     ASSERT_EQ(boxes_->shown.size(), 1);
     EXPECT_EQ(boxes_->shown[0].text, QStringLiteral("The sound device refused the volume."));
 }
 
 TEST_F(StripTest, DraggingTheThumbSetsThePlayersVolumeOncePerMove) {
-    TqelTracker& slider = *main_.TrkVol;
-    QSignalSpy changed(&slider, &TqelTracker::onChangedValue);
+    BitmapSlider& slider = *main_.VolumeSlider();
+    QSignalSpy changed(&slider, &BitmapSlider::ValueDragged);
     QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(37, 8));
     for (const int x : {40, 45, 62}) {
         QMouseEvent move(QEvent::MouseMove, QPointF(x, 8), slider.mapToGlobal(QPointF(x, 8)),
@@ -184,14 +184,14 @@ TEST_F(StripTest, DraggingTheThumbSetsThePlayersVolumeOncePerMove) {
 }
 
 TEST_F(StripTest, TheFirstActivationShowsThePlayersVolumeOnTheSlider) {
-    EXPECT_EQ(main_.TrkVol->Value(), 50);
+    EXPECT_EQ(main_.VolumeSlider()->Value(), 50);
     // Code writes to the slider echo nothing back to the player.
     EXPECT_TRUE(player_.calls.isEmpty());
 }
 
 TEST_F(StripTest, StatusLabelFollowsThePlayer) {
-    EXPECT_EQ(main_.lbStat->text(), QString());
-    EXPECT_EQ(main_.lbStat->geometry(), QRect(177, 4, 67, 10));
+    EXPECT_EQ(main_.StatusLabel()->text(), QString());
+    EXPECT_EQ(main_.StatusLabel()->geometry(), QRect(177, 4, 67, 10));
     const struct {
         PlayState state;
         QString text;
@@ -207,7 +207,7 @@ TEST_F(StripTest, StatusLabelFollowsThePlayer) {
     for (const auto& step : steps) {
         SCOPED_TRACE(static_cast<int>(step.state));
         player_.Report(step.state);
-        EXPECT_EQ(main_.lbStat->text(), step.text);
+        EXPECT_EQ(main_.StatusLabel()->text(), step.text);
     }
 }
 
@@ -215,13 +215,13 @@ TEST_F(StripTest, AFailedStateReadIsReportedAndLeavesTheLabel) {
     player_.Report(PlayState::Playing);
     player_.fail_state_read = QStringLiteral("The player is gone");
     player_.Report(PlayState::Buffering);
-    EXPECT_EQ(main_.lbStat->text(), QStringLiteral("playing..."));
+    EXPECT_EQ(main_.StatusLabel()->text(), QStringLiteral("playing..."));
     ASSERT_EQ(boxes_->shown.size(), 1);
     EXPECT_EQ(boxes_->shown[0].text, QStringLiteral("The player is gone."));
 }
 
 TEST_F(StripTest, DoubleClickOnTheGripShowsTheAboutBox) {
-    QTest::mouseDClick(main_.pbDrag, Qt::LeftButton, {}, QPoint(5, 10));
+    QTest::mouseDClick(main_.GripZone(), Qt::LeftButton, {}, QPoint(5, 10));
     ASSERT_EQ(boxes_->shown.size(), 1);
     EXPECT_EQ(boxes_->shown[0],
               (MessageBoxRequest{QStringLiteral("KavroRadio v3"),
@@ -234,15 +234,15 @@ TEST_F(StripTest, DraggingTheGripMovesTheStripAndSnapsToTheWorkArea) {
     const QRect work_area = main_.screen()->availableGeometry();
     main_.move(work_area.left() + 200, work_area.top() + 200);
     const QPoint grip(5, 10);
-    const QPoint press_at = main_.pbDrag->mapToGlobal(grip);
-    QTest::mousePress(main_.pbDrag, Qt::RightButton, {}, grip);
+    const QPoint press_at = main_.GripZone()->mapToGlobal(grip);
+    QTest::mousePress(main_.GripZone(), Qt::RightButton, {}, grip);
     auto move_cursor_to = [&](QPoint global) {
-        const QPointF local = main_.pbDrag->mapFromGlobal(QPointF(global));
+        const QPointF local = main_.GripZone()->mapFromGlobal(QPointF(global));
         QMouseEvent move(QEvent::MouseMove, local, QPointF(global), Qt::NoButton, Qt::RightButton,
                          Qt::NoModifier);
-        QCoreApplication::sendEvent(main_.pbDrag, &move);
+        QCoreApplication::sendEvent(main_.GripZone(), &move);
     };
-    EXPECT_EQ(main_.drag_start.DragOffset, grip);
+    EXPECT_EQ(main_.MoveStart().offset, grip);
 
     // Free move.
     move_cursor_to(press_at + QPoint(-50, 40));
@@ -253,7 +253,7 @@ TEST_F(StripTest, DraggingTheGripMovesTheStripAndSnapsToTheWorkArea) {
     // The pointer 31 pixels past where it holds the window lets go.
     move_cursor_to(QPoint(work_area.left() + 31 + grip.x(), press_at.y() + 40));
     EXPECT_EQ(main_.x(), work_area.left() + 31);
-    QTest::mouseRelease(main_.pbDrag, Qt::RightButton, {}, grip);
+    QTest::mouseRelease(main_.GripZone(), Qt::RightButton, {}, grip);
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include <QMenu>
 #include <QSignalSpy>
 
-#include "app/Unit_Main.h"
+#include "desktop/application.h"
+#include "desktop/tray_icon.h"
 #include "fake_player.h"
 #include "kavro_config.h"
-#include "platform/application.h"
-#include "platform/tray_icon.h"
 #include "recording_message_boxes.h"
 #include "test_http_server.h"
+#include "ui/main_window.h"
 #include "wait.h"
 
 namespace kavro {
@@ -42,28 +42,28 @@ protected:
 
     test::FakePlayer player_;
     test::TestHttpServer server_{test::HttpAnswer(200, QByteArray())};
-    TfrmMain main_{player_, server_.Url()};
-    QSignalSpy activated_{&main_, &TfrmMain::ActivationHandled};
+    MainWindow main_{player_, server_.Url()};
+    QSignalSpy activated_{&main_, &MainWindow::ActivationHandled};
     QSignalSpy quit_taken_{Application::Instance(), &Application::QuitTaken};
-    TrayIcon& tray_ = *main_.CoolTrayIcon;
+    TrayIcon& tray_ = *main_.Tray();
 };
 
 TEST_F(TrayMenuTest, TheMenuHoldsItsItemsInOrderWithTheShowItemAsDefault) {
     QStringList items;
-    for (const QAction* action : main_.TrayPopup->actions()) {
+    for (const QAction* action : main_.TrayMenu()->actions()) {
         items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     }
     EXPECT_EQ(items,
               (QStringList{QStringLiteral("라디오 보이기(&V)"), QStringLiteral("-"),
                            QStringLiteral("라디오 위치 초기화"),
-                           QCoreApplication::translate("kavro::TfrmMain", "Station list…"),
+                           QCoreApplication::translate("kavro::MainWindow", "Station list…"),
                            QStringLiteral("-"),
                            QStringLiteral("%1 [%2]").arg(QString::fromUtf8(config::kAuthor),
                                                          QString::fromUtf8(config::kHomePageUrl)),
                            QStringLiteral("-"), QStringLiteral("종료(&X)")}));
-    EXPECT_EQ(main_.TrayPopup->defaultAction(), main_.N1);
-    EXPECT_FALSE(main_.TrayPopup->separatorsCollapsible());
-    EXPECT_EQ(tray_.PopupMenu(), main_.TrayPopup);
+    EXPECT_EQ(main_.TrayMenu()->defaultAction(), main_.ShowAction());
+    EXPECT_FALSE(main_.TrayMenu()->separatorsCollapsible());
+    EXPECT_EQ(tray_.PopupMenu(), main_.TrayMenu());
     EXPECT_EQ(tray_.Hint(), QStringLiteral("Kavro Radio"));
     EXPECT_EQ(tray_.ShownFrame(), 0);
     EXPECT_TRUE(tray_.IconVisible());
@@ -71,21 +71,21 @@ TEST_F(TrayMenuTest, TheMenuHoldsItsItemsInOrderWithTheShowItemAsDefault) {
 }
 
 TEST_F(TrayMenuTest, TheStripGoesIntoTheTrayAndComesBackWhereItWas) {
-    main_.pbMinimizeClick();
+    main_.MinimiseToTray();
     EXPECT_TRUE(InTray());
 
-    main_.N1->trigger();
+    main_.ShowAction()->trigger();
     EXPECT_TRUE(main_.isVisible());
     EXPECT_FALSE(main_.isMinimized());
     EXPECT_EQ(main_.pos(), QPoint(300, 200));
 
     // Shown already: hidden and shown again, in place.
-    main_.N1->trigger();
+    main_.ShowAction()->trigger();
     EXPECT_TRUE(main_.isVisible());
     EXPECT_EQ(main_.pos(), QPoint(300, 200));
 
     // A double-click on the icon runs the default item.
-    main_.pbMinimizeClick();
+    main_.MinimiseToTray();
     tray_.HandleActivation(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(main_.isVisible());
     EXPECT_FALSE(main_.isMinimized());
@@ -103,23 +103,23 @@ TEST_F(TrayMenuTest, WithoutATrayTheStripGoesToTheTaskbarInsteadAndFollowsATrayT
     for (const bool down_key : {false, true}) {
         SCOPED_TRACE(down_key ? "the Down key" : "the minimise zone");
         if (down_key) {
-            main_.FormKeyDown(Qt::Key_Down, Qt::NoModifier);
+            main_.HandleKey(Qt::Key_Down, Qt::NoModifier);
         } else {
-            main_.pbMinimizeClick();
+            main_.MinimiseToTray();
         }
         // Iconified: still shown in the taskbar, never hidden for good.
         EXPECT_FALSE(main_.isHidden());
         EXPECT_TRUE(main_.isMinimized());
-        EXPECT_FALSE(main_.CoolTrayIcon->TaskbarButtonHidden());
-        main_.N1->trigger();
+        EXPECT_FALSE(main_.Tray()->TaskbarButtonHidden());
+        main_.ShowAction()->trigger();
         EXPECT_FALSE(main_.isMinimized());
         EXPECT_TRUE(main_.isVisible());
     }
 
     host = true;
-    main_.FormKeyDown(Qt::Key_Down, Qt::NoModifier);
+    main_.HandleKey(Qt::Key_Down, Qt::NoModifier);
     EXPECT_TRUE(InTray());
-    main_.N1->trigger();
+    main_.ShowAction()->trigger();
     EXPECT_TRUE(main_.isVisible());
     EXPECT_FALSE(main_.isMinimized());
 }
@@ -127,18 +127,18 @@ TEST_F(TrayMenuTest, WithoutATrayTheStripGoesToTheTaskbarInsteadAndFollowsATrayT
 TEST_F(TrayMenuTest, ResetFromTheTrayShowsTheStripAtTheCornerStillMinimised) {
     // Where a minimised window lands is the window system's to say (the offscreen
     // platform keeps the old place); the desktop journeys check the corner on X11.
-    main_.pbMinimizeClick();
-    main_.N5->trigger();
+    main_.MinimiseToTray();
+    main_.ResetPositionAction()->trigger();
     EXPECT_FALSE(main_.isHidden());
     EXPECT_TRUE(main_.isMinimized());
 
-    main_.N1->trigger();
+    main_.ShowAction()->trigger();
     EXPECT_FALSE(main_.isHidden());
     EXPECT_FALSE(main_.isMinimized());
 
     // From the shown state the reset keeps the normal state.
     main_.move(40, 50);
-    main_.N5->trigger();
+    main_.ResetPositionAction()->trigger();
     EXPECT_EQ(main_.pos(), QPoint(0, 0));
     EXPECT_FALSE(main_.isMinimized());
 }
@@ -148,11 +148,11 @@ TEST_F(TrayMenuTest, ExitEndsTheProgramFromEitherStateAfterHidingTheTaskbarButto
     for (const bool in_tray : {true, false}) {
         SCOPED_TRACE(in_tray);
         quit_taken_.clear();
-        main_.N1->trigger();
+        main_.ShowAction()->trigger();
         if (in_tray) {
-            main_.pbMinimizeClick();
+            main_.MinimiseToTray();
         }
-        main_.N3->trigger();
+        main_.ExitAction()->trigger();
         EXPECT_EQ(tray_.TaskbarButtonHidden(), !in_tray);
         ASSERT_TRUE(test::WaitUntil([&] { return quit_taken_.count() == 1; }));
     }
@@ -162,7 +162,7 @@ TEST_F(TrayMenuTest, TheHomePageOpensThroughTheDesktop) {
     UrlRecorder recorder;
     const QUrl home(QString::fromUtf8(config::kHomePageUrl));
     QDesktopServices::setUrlHandler(home.scheme(), &recorder, "Open");
-    main_.HomePage1->trigger();
+    main_.HomePageAction()->trigger();
     QDesktopServices::unsetUrlHandler(home.scheme());
     EXPECT_EQ(recorder.opened, QList<QUrl>{home});
     EXPECT_TRUE(main_.isVisible());
@@ -203,7 +203,7 @@ TEST_F(TrayMenuTest, TheSecondStateReadDecidesTheAnimation) {
     // that moved on in between leaves them telling different states.
     player_.states_to_read = {PlayState::Buffering, PlayState::Playing};
     player_.Report(PlayState::Buffering);
-    EXPECT_EQ(main_.lbStat->text(), QStringLiteral("buffering..."));
+    EXPECT_EQ(main_.StatusLabel()->text(), QStringLiteral("buffering..."));
     EXPECT_TRUE(tray_.CycleIcons());
     EXPECT_TRUE(player_.states_to_read.isEmpty());
 }

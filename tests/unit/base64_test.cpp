@@ -1,4 +1,4 @@
-#include "stations/base64.h"
+#include "core/base64.h"
 
 #include <random>
 #include <set>

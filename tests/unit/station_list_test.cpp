@@ -1,8 +1,8 @@
-#include "stations/station_list.h"
+#include "core/station_list.h"
 
 #include <gtest/gtest.h>
 
-#include "stations/base64.h"
+#include "core/base64.h"
 
 namespace kavro {
 namespace {

@@ -1,7 +1,7 @@
 // The media controls as the desktop sees them: a D-Bus client of the test's own,
 // on its own connection to the private session bus, reads and drives the main
 // window through the service, with a fake player underneath.
-#include "app/mpris.h"
+#include "desktop/mpris.h"
 
 #include <ostream>
 
@@ -20,14 +20,14 @@
 #include <QSignalSpy>
 #include <QXmlStreamReader>
 
-#include "app/Unit_Main.h"
-#include "controls/qelTracker.h"
+#include "desktop/application.h"
 #include "fake_player.h"
 #include "kavro_config.h"
-#include "platform/application.h"
 #include "recording_message_boxes.h"
-#include "stations/unit_selectbrodcast.h"
 #include "test_http_server.h"
+#include "ui/bitmap_slider.h"
+#include "ui/main_window.h"
+#include "ui/station_picker.h"
 #include "wait.h"
 
 // Readable failures for the values compared below.
@@ -207,7 +207,7 @@ protected:
 
     // Fills the picker's list as the station-list loading leaves it: nothing selected.
     void Fill(const QStringList& names) {
-        QComboBox& list = *main_.frmSelectBrodcast->cbBrodcastList;
+        QComboBox& list = *main_.Picker()->StationCombo();
         list.clear();
         for (const QString& name : names) {
             list.addItem(name, QByteArray("http://127.0.0.1:9/") + name.toUtf8());
@@ -222,7 +222,7 @@ protected:
     test::RecordingMessageBoxes* boxes_ = nullptr;
     test::FakePlayer player_;
     test::TestHttpServer server_{test::HttpAnswer(200, QByteArray())};
-    TfrmMain main_{player_, server_.Url()};
+    MainWindow main_{player_, server_.Url()};
     MprisService service_{main_, nullptr};
     QDBusConnection client_ = ClientBus();
     std::optional<Announcements> announcements_;
@@ -467,7 +467,7 @@ TEST_F(MprisTest, NextAndPreviousPlayTheNeighbouringStationsOfTheList) {
         EXPECT_TRUE(test::WaitUntil([&] { return !player_.calls.isEmpty(); }));
         EXPECT_EQ(player_.calls, QStringList{QStringLiteral("url http://127.0.0.1:9/") +
                                              QLatin1String(step.station)});
-        EXPECT_EQ(main_.frmSelectBrodcast->ChosenName(), QLatin1String(step.station));
+        EXPECT_EQ(main_.Picker()->ChosenName(), QLatin1String(step.station));
         // The stream names no station yet: the list's name is the title.
         const std::optional<QVariant> metadata =
             announcements_->WaitFor(QStringLiteral("Metadata"));
@@ -495,8 +495,8 @@ TEST_F(MprisTest, CanGoNextNeedsAnotherStationAndIsAnnounced) {
                announcements_->Latest(QStringLiteral("CanGoPrevious")) == false;
     }));
 
-    main_.frmSelectBrodcast->cbBrodcastList->addItem(QStringLiteral("Second"),
-                                                     QByteArray("http://127.0.0.1:9/2"));
+    main_.Picker()->StationCombo()->addItem(QStringLiteral("Second"),
+                                            QByteArray("http://127.0.0.1:9/2"));
     EXPECT_TRUE(test::WaitUntil([&] {
         return announcements_->Latest(QStringLiteral("CanGoNext")) == true &&
                announcements_->Latest(QStringLiteral("CanGoPrevious")) == true;
@@ -544,7 +544,7 @@ TEST_F(MprisTest, VolumeFromTheBusMovesTheSliderAndThePlayerOnce) {
         player_.calls.clear();
         const QDBusMessage reply = SetVolume(test.volume);
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
-        EXPECT_EQ(main_.TrkVol->Value(), test.level);
+        EXPECT_EQ(main_.VolumeSlider()->Value(), test.level);
         EXPECT_EQ(player_.calls, QStringList{QStringLiteral("volume %1").arg(test.level)});
         EXPECT_EQ(Get(kPlayer, "Volume"), test.level / 100.0);
     }
@@ -569,8 +569,8 @@ TEST_F(MprisTest, VolumeChangedOnTheStripIsAnnounced) {
     EXPECT_EQ(*volume, 0.45);
 
     // A drag of the slider reports its value as it goes.
-    main_.TrkVol->SetValue(70);
-    Q_EMIT main_.TrkVol->onChangedValue(70);
+    main_.VolumeSlider()->SetValue(70);
+    Q_EMIT main_.VolumeSlider()->ValueDragged(70);
     volume = announcements_->WaitFor(QStringLiteral("Volume"));
     ASSERT_TRUE(volume);
     EXPECT_EQ(*volume, 0.7);
@@ -578,11 +578,11 @@ TEST_F(MprisTest, VolumeChangedOnTheStripIsAnnounced) {
 }
 
 TEST_F(MprisTest, RaiseShowsTheStripAndQuitEndsTheProgram) {
-    QSignalSpy activated(&main_, &TfrmMain::ActivationHandled);
+    QSignalSpy activated(&main_, &MainWindow::ActivationHandled);
     main_.show();
     main_.activateWindow();
     ASSERT_TRUE(test::WaitUntil([&] { return activated.count() == 1; }));
-    main_.pbMinimizeClick();
+    main_.MinimiseToTray();
     ASSERT_TRUE(main_.isHidden());
 
     ASSERT_EQ(Call(kRoot, QStringLiteral("Raise")).type(), QDBusMessage::ReplyMessage);
@@ -603,7 +603,7 @@ TEST(MprisRegistration, ASecondPlayerTakesANameOfItsOwn) {
     ASSERT_TRUE(other.registerService(kService));
 
     test::FakePlayer player;
-    TfrmMain main_window(player, QUrl());
+    MainWindow main_window(player, QUrl());
     {
         MprisService service(main_window, nullptr);
         ASSERT_TRUE(service.Register());

@@ -8,7 +8,7 @@
 
 #include <QLocale>
 
-#include "platform/application.h"
+#include "desktop/application.h"
 #include "recording_message_boxes.h"
 #include "session_bus.h"
 

@@ -12,8 +12,8 @@
 #include <QPixmap>
 #include <QRegion>
 
-#include "controls/qelTracker.h"
 #include "picture_compare.h"
+#include "ui/bitmap_slider.h"
 
 namespace kavro {
 namespace {
@@ -263,7 +263,7 @@ protected:
     int scale_ = 1;
     QImage back_;
     QImage thumb_;
-    TqelTracker slider_;
+    BitmapSlider slider_;
 };
 
 TEST_F(SliderPicture, RenderedFromTheArtworkPixelForPixel) {

@@ -463,7 +463,7 @@ TEST(RealTray, AStatusNotifierHostSeesTheHintFramesAndMenuAndItsActivationRunsTh
     ASSERT_TRUE(MenuEvent(bus, service, menu_path,
                           EntryId(entries, QStringLiteral("라디오 보이기(_V)")),
                           QStringLiteral("clicked")));
-    EXPECT_TRUE(probe.WaitForLine(QStringLiteral("triggered N1"), before_click));
+    EXPECT_TRUE(probe.WaitForLine(QStringLiteral("triggered show"), before_click));
 
     // A left click on the icon: one activation, which runs the default item.
     const qsizetype before_activate = probe.Lines().size();
@@ -471,7 +471,7 @@ TEST(RealTray, AStatusNotifierHostSeesTheHintFramesAndMenuAndItsActivationRunsTh
                                                            QStringLiteral("Activate"));
     activate << 0 << 0;
     EXPECT_EQ(bus.call(activate).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(probe.WaitForLine(QStringLiteral("triggered N1"), before_activate));
+    EXPECT_TRUE(probe.WaitForLine(QStringLiteral("triggered show"), before_activate));
 
     // The animation reaches the host, and so does a long hint, cut to 127 characters.
     probe.Send(QStringLiteral("interval 20"));
@@ -491,7 +491,7 @@ TEST(RealTray, AStatusNotifierHostSeesTheHintFramesAndMenuAndItsActivationRunsTh
     // The exit item ends the program, and the item leaves with it.
     ASSERT_TRUE(MenuEvent(bus, service, menu_path, EntryId(entries, QStringLiteral("종료(_X)")),
                           QStringLiteral("clicked")));
-    EXPECT_TRUE(probe.WaitForLine(QStringLiteral("triggered N3")));
+    EXPECT_TRUE(probe.WaitForLine(QStringLiteral("triggered exit")));
     int exit_code = -1;
     EXPECT_TRUE(probe.WaitForExit(&exit_code));
     EXPECT_EQ(exit_code, 0);
@@ -553,18 +553,18 @@ TEST(RealTray, AnXEmbedTrayTakesTheIconWhichAnswersClicksAndComesBackAfterTheTra
     ASSERT_TRUE(desktop.Xdotool({QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(desktop.Xdotool({QStringLiteral("mousedown"), QStringLiteral("3")}));
     EXPECT_TRUE(probe.WaitForLine(QStringLiteral("menu-shown"), before_clicks));
-    EXPECT_FALSE(probe.Lines().mid(before_clicks).contains(QStringLiteral("triggered N1")));
+    EXPECT_FALSE(probe.Lines().mid(before_clicks).contains(QStringLiteral("triggered show")));
     ASSERT_TRUE(desktop.Xdotool({QStringLiteral("mouseup"), QStringLiteral("3")}));
     ASSERT_TRUE(desktop.Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_TRUE(probe.WaitForLine(QStringLiteral("menu-hidden"), before_clicks));
-    EXPECT_FALSE(probe.Lines().mid(before_clicks).contains(QStringLiteral("triggered N1")));
+    EXPECT_FALSE(probe.Lines().mid(before_clicks).contains(QStringLiteral("triggered show")));
 
     // A double-click runs the default item.
     const qsizetype before_double = probe.Lines().size();
     ASSERT_TRUE(
         desktop.Xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
                          QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
-    EXPECT_TRUE(probe.WaitForLine(QStringLiteral("triggered N1"), before_double));
+    EXPECT_TRUE(probe.WaitForLine(QStringLiteral("triggered show"), before_double));
 
     // The strip leaves the taskbar and stays on top, where it was.
     const std::optional<QPoint> strip_before = x.Position(window);

@@ -1,6 +1,6 @@
 // The tray icon's state on the offscreen platform, where there is no tray: frames
 // and cycling, the hint, the default item, the taskbar button, and the artwork.
-#include "platform/tray_icon.h"
+#include "desktop/tray_icon.h"
 
 #include <algorithm>
 #include <functional>

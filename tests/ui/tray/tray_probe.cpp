@@ -5,7 +5,7 @@
 //
 // Reports:
 //   ready host=<none|xembed|sni> window=<id>   up, with the tray it found
-//   triggered N1 | triggered N3                 a menu item ran
+//   triggered show | triggered exit                 a menu item ran
 //   menu-shown | menu-hidden                    the popup menu opened or closed
 //   icon-window <id>                            answer to "icon-window" (0: none)
 //   host <none|xembed|sni>                      answer to "host"
@@ -33,7 +33,7 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
-#include "platform/tray_icon.h"
+#include "desktop/tray_icon.h"
 
 namespace {
 
@@ -79,9 +79,9 @@ public:
         exit_item_ = menu_.addAction(QStringLiteral("종료(&X)"));
         menu_.setDefaultAction(show_item_);
         QObject::connect(show_item_, &QAction::triggered,
-                         [] { Report(QStringLiteral("triggered N1")); });
+                         [] { Report(QStringLiteral("triggered show")); });
         QObject::connect(exit_item_, &QAction::triggered, [] {
-            Report(QStringLiteral("triggered N3"));
+            Report(QStringLiteral("triggered exit"));
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         });
         QObject::connect(&menu_, &QMenu::aboutToShow, [] { Report(QStringLiteral("menu-shown")); });

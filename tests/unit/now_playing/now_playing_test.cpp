@@ -1,4 +1,4 @@
-#include "app/now_playing.h"
+#include "core/now_playing.h"
 
 #include <ostream>
 

@@ -1,4 +1,4 @@
-#include "app/snapping.h"
+#include "core/snapping.h"
 
 #include <ostream>
 
@@ -157,8 +157,8 @@ TEST(SnapMovingRect, EdgeStepsAloneKeepTheSnapWhenTheCursorIsUnknown) {
 TEST(ManualMove, CursorDraggedTowardTheLeftEdgeSnapsAndLetsGo) {
     // The grip is pressed at (600, 510) on a strip whose corner is at (595, 500).
     const DragStart start = BeginDrag({600, 510}, {595, 500}, kWorkArea);
-    EXPECT_EQ(start.DragOffset, kOffset);
-    EXPECT_EQ(start.DragWorkArea, kWorkArea);
+    EXPECT_EQ(start.offset, kOffset);
+    EXPECT_EQ(start.work_area, kWorkArea);
 
     const struct {
         int cursor_x;
@@ -170,11 +170,10 @@ TEST(ManualMove, CursorDraggedTowardTheLeftEdgeSnapsAndLetsGo) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.cursor_x);
         const QPoint cursor(step.cursor_x, 510);
-        const ScreenRect proposed = ProposeMovingRect(cursor, start.DragOffset, kWidth, kHeight);
+        const ScreenRect proposed = ProposeMovingRect(cursor, start.offset, kWidth, kHeight);
         EXPECT_EQ(proposed, Strip(step.cursor_x - 5, 500));
-        EXPECT_EQ(
-            SnapMovingRect(proposed, kWidth, kHeight, start.DragWorkArea, start.DragOffset, cursor),
-            Strip(step.left, 500));
+        EXPECT_EQ(SnapMovingRect(proposed, kWidth, kHeight, start.work_area, start.offset, cursor),
+                  Strip(step.left, 500));
     }
 }
 

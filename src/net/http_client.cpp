@@ -1,0 +1,506 @@
+#include "net/http_client.h"
+
+#include <memory>
+
+#include <QEventLoop>
+#include <QNetworkProxy>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
+
+namespace kavro {
+
+// HTTP/1.1 on a plain socket rather than QNetworkAccessManager, which cannot keep
+// the answer's line rule: it joins repeated header fields, accepts status lines of
+// any length and silently drops every header field when one exceeds its own limit
+// (then reads a chunked body raw). It would also add request headers of its own.
+
+HttpAnswerParser::HttpAnswerParser(const HttpSettings& limits, QString source)
+    : max_header_line_(limits.max_header_line),
+      max_body_(limits.max_body),
+      source_(std::move(source)) {}
+
+void HttpAnswerParser::Feed(QByteArrayView bytes) {
+    if (Finished()) {
+        return;
+    }
+    buffer_.append(bytes);
+    Parse();
+}
+
+void HttpAnswerParser::EndOfInput() {
+    if (Finished()) {
+        return;
+    }
+    if (phase_ == Phase::Body && delimited_by_close_) {
+        Finish();
+        return;
+    }
+    Fail(phase_ == Phase::StatusLine && status_ == 0 && buffer_.isEmpty()
+             ? QStringLiteral("The server closed the connection without an answer")
+             : QStringLiteral("The connection was closed before the whole answer had arrived"));
+}
+
+// A line ends at LF, with or without CR before it; neither counts towards its length.
+std::optional<QByteArray> HttpAnswerParser::TakeLine() {
+    const qsizetype end = buffer_.indexOf('\n', parsed_);
+    const qsizetype max = max_header_line_;
+    if (end < 0) {
+        // One more byte may still be the CR of a line of the largest allowed length.
+        if (buffer_.size() - parsed_ > max + 1) {
+            Fail(QStringLiteral("A header line of the answer is longer than %1 characters")
+                     .arg(max));
+        }
+        return std::nullopt;
+    }
+    qsizetype length = end - parsed_;
+    if (length > 0 && buffer_[end - 1] == '\r') {
+        --length;
+    }
+    if (length > max) {
+        Fail(QStringLiteral("A header line of the answer is longer than %1 characters").arg(max));
+        return std::nullopt;
+    }
+    QByteArray line = buffer_.sliced(parsed_, length);
+    parsed_ = end + 1;
+    return line;
+}
+
+bool HttpAnswerParser::OnStatusLine(const QByteArray& line) {
+    // HTTP/1.x SSS reason
+    if (!line.startsWith("HTTP/") || line.size() < 12 || line[8] != ' ') {
+        return false;
+    }
+    bool ok = false;
+    const int status = line.mid(9, 3).toInt(&ok);
+    if (!ok || status < 100 || status > 999 || (line.size() > 12 && line[12] != ' ')) {
+        return false;
+    }
+    status_ = status;
+    reason_ = QString::fromLatin1(line.mid(13));
+    return true;
+}
+
+void HttpAnswerParser::OnHeaderLine(const QByteArray& line) {
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t')) {
+        return;  // a folded continuation or noise: only its length matters
+    }
+    const QByteArray name = line.first(colon).trimmed().toLower();
+    const QByteArray value = line.sliced(colon + 1).trimmed();
+    if (name == "transfer-encoding") {
+        // The last coding decides how the body ends.
+        const QList<QByteArray> codings = value.toLower().split(',');
+        chunked_ = codings.last().trimmed() == "chunked";
+        delimited_by_close_ = !chunked_;
+    } else if (name == "content-length") {
+        bool ok = false;
+        const qint64 length = value.toLongLong(&ok);
+        if (!ok || length < 0 || (content_length_ && *content_length_ != length)) {
+            Fail(QStringLiteral("The answer's Content-Length is not valid"));
+            return;
+        }
+        content_length_ = length;
+    } else if (name == "content-type") {
+        const qsizetype semicolon = value.indexOf(';');
+        media_type_ = (semicolon < 0 ? value : value.first(semicolon)).trimmed().toLower();
+    }
+}
+
+void HttpAnswerParser::OnHeadersEnd() {
+    if (status_ >= 100 && status_ < 200 && status_ != 101) {
+        // An interim answer; the real one follows.
+        phase_ = Phase::StatusLine;
+        content_length_.reset();
+        chunked_ = false;
+        delimited_by_close_ = false;
+        media_type_.clear();
+        return;
+    }
+    if (!IsSuccess()) {
+        Fail(QStringLiteral("HTTP %1 %2").arg(status_).arg(reason_));
+        return;
+    }
+    if (status_ == 204 || status_ == 205) {
+        Finish();
+    } else if (chunked_) {
+        phase_ = Phase::ChunkSize;
+    } else if (delimited_by_close_ || !content_length_) {
+        delimited_by_close_ = true;
+        remaining_ = -1;
+        phase_ = Phase::Body;
+    } else if (*content_length_ == 0) {
+        Finish();
+    } else if (*content_length_ > max_body_) {
+        // Known too large before a byte of it is read.
+        FailTooLarge();
+    } else {
+        remaining_ = *content_length_;
+        phase_ = Phase::Body;
+    }
+}
+
+void HttpAnswerParser::TakeBody(qsizetype limit) {
+    const qsizetype take = std::min(buffer_.size() - parsed_, limit);
+    if (body_.size() + take > max_body_) {
+        FailTooLarge();
+        return;
+    }
+    body_.append(QByteArrayView(buffer_).sliced(parsed_, take));
+    parsed_ += take;
+    remaining_ -= take;
+}
+
+void HttpAnswerParser::Parse() {
+    while (!Finished()) {
+        switch (phase_) {
+            case Phase::StatusLine: {
+                const std::optional<QByteArray> line = TakeLine();
+                if (!line) {
+                    break;
+                }
+                if (!OnStatusLine(*line)) {
+                    Fail(QStringLiteral("The answer of %1 is not HTTP").arg(source_));
+                    break;
+                }
+                phase_ = Phase::Headers;
+                continue;
+            }
+            case Phase::Headers: {
+                const std::optional<QByteArray> line = TakeLine();
+                if (!line) {
+                    break;
+                }
+                if (line->isEmpty()) {
+                    OnHeadersEnd();
+                } else {
+                    OnHeaderLine(*line);
+                }
+                continue;
+            }
+            case Phase::Body:
+                if (delimited_by_close_) {
+                    TakeBody(buffer_.size());
+                    break;
+                }
+                TakeBody(static_cast<qsizetype>(remaining_));
+                if (!Finished() && remaining_ == 0) {
+                    Finish();
+                }
+                break;
+            case Phase::ChunkSize: {
+                const std::optional<QByteArray> line = TakeLine();
+                if (!line) {
+                    break;
+                }
+                const qsizetype semicolon = line->indexOf(';');
+                const QByteArray digits =
+                    (semicolon < 0 ? *line : line->first(semicolon)).trimmed();
+                bool ok = false;
+                const qint64 size = digits.toLongLong(&ok, 16);
+                if (!ok || size < 0) {
+                    Fail(QStringLiteral("The answer's chunked body is broken"));
+                    break;
+                }
+                if (size > max_body_ - body_.size()) {
+                    FailTooLarge();
+                    break;
+                }
+                remaining_ = size;
+                phase_ = size == 0 ? Phase::Trailers : Phase::ChunkData;
+                continue;
+            }
+            case Phase::ChunkData:
+                TakeBody(static_cast<qsizetype>(remaining_));
+                if (Finished() || remaining_ > 0) {
+                    break;
+                }
+                phase_ = Phase::ChunkDataEnd;
+                continue;
+            case Phase::ChunkDataEnd: {
+                const std::optional<QByteArray> line = TakeLine();
+                if (!line) {
+                    break;
+                }
+                if (!line->isEmpty()) {
+                    Fail(QStringLiteral("The answer's chunked body is broken"));
+                    break;
+                }
+                phase_ = Phase::ChunkSize;
+                continue;
+            }
+            case Phase::Trailers: {
+                const std::optional<QByteArray> line = TakeLine();
+                if (!line) {
+                    break;
+                }
+                if (line->isEmpty()) {
+                    Finish();
+                }
+                continue;
+            }
+            case Phase::Done:
+                break;
+        }
+        break;
+    }
+    // Keep only what is not parsed yet; a body is never held twice.
+    buffer_.remove(0, parsed_);
+    parsed_ = 0;
+}
+
+void HttpAnswerParser::FailTooLarge() {
+    Fail(QStringLiteral("The answer is larger than %1 bytes").arg(max_body_));
+    too_large_ = true;
+}
+
+void HttpAnswerParser::Fail(const QString& why) {
+    if (Finished()) {
+        return;
+    }
+    failure_ = why;
+    Finish();
+}
+
+void HttpAnswerParser::Finish() {
+    phase_ = Phase::Done;
+}
+
+namespace {
+
+QString Seconds(std::chrono::milliseconds duration) {
+    return QString::number(static_cast<double>(duration.count()) / 1000.0);
+}
+
+// One GET on one connection, driven by the socket's signals on the caller's thread.
+class Transfer {
+public:
+    Transfer(const QUrl& address, const HttpSettings& settings, const CancelToken* cancel)
+        : address_(address),
+          settings_(settings),
+          cancel_(cancel),
+          parser_(settings, address.toDisplayString()) {}
+
+    ~Transfer() {
+        if (socket_) {
+            socket_->disconnect();
+            socket_->abort();
+        }
+    }
+
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    HttpAnswer Run();
+
+private:
+    bool IsHttps() const { return address_.scheme().toLower() == QLatin1String("https"); }
+    QByteArray Request() const;
+    void Start();
+    void OnReadyRead();
+    void OnClosed();
+    void AfterInput();
+    void Fail(const QString& why);
+    void Finish();
+
+    QUrl address_;
+    const HttpSettings& settings_;
+    const CancelToken* cancel_;
+    HttpAnswerParser parser_;
+    std::unique_ptr<QSslSocket> socket_;
+    QEventLoop loop_;
+    QTimer connect_timer_;
+    QTimer idle_timer_;
+
+    bool finished_ = false;
+    bool cancelled_ = false;
+    QString failure_;
+};
+
+QByteArray Transfer::Request() const {
+    QByteArray target = address_.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty()) {
+        target = "/";
+    }
+    if (address_.hasQuery()) {
+        target += '?' + address_.query(QUrl::FullyEncoded).toLatin1();
+    }
+    QByteArray host = address_.host(QUrl::EncodeUnicode).toLatin1();
+    if (host.contains(':')) {
+        host = '[' + host + ']';
+    }
+    const int default_port = IsHttps() ? 443 : 80;
+    if (const int port = address_.port(default_port); port != default_port) {
+        host += ':' + QByteArray::number(port);
+    }
+    // The order and the set of fields are those the list servers have always seen.
+    QByteArray request = "GET " + target + " HTTP/1.1\r\n";
+    request += "Content-Type: " + settings_.content_type + "\r\n";
+    request += "Host: " + host + "\r\n";
+    request += "Accept: " + settings_.accept + "\r\n";
+    request += "User-Agent: " + settings_.user_agent + "\r\n";
+    request += "\r\n";
+    return request;
+}
+
+HttpAnswer Transfer::Run() {
+    const QString scheme = address_.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        throw HttpError(QStringLiteral("Unsupported address: %1").arg(address_.toDisplayString()),
+                        {});
+    }
+    if (address_.host().isEmpty()) {
+        throw HttpError(QStringLiteral("No host in the address %1").arg(address_.toDisplayString()),
+                        {});
+    }
+    if (scheme == QLatin1String("https") && !QSslSocket::supportsSsl()) {
+        throw HttpError(QStringLiteral("No TLS support for %1").arg(address_.toDisplayString()),
+                        {});
+    }
+    if (cancel_ != nullptr && cancel_->IsCancelled()) {
+        throw HttpCancelled();
+    }
+
+    Start();
+    if (!finished_) {
+        loop_.exec();
+    }
+    if (cancelled_ || (cancel_ != nullptr && cancel_->IsCancelled())) {
+        throw HttpCancelled();
+    }
+    if (!finished_) {
+        Fail(QStringLiteral("The download of %1 was interrupted").arg(address_.toDisplayString()));
+    }
+    if (!failure_.isEmpty()) {
+        // Only a success answer's body is worth keeping, and not the start of one
+        // that was too large to be what was asked for.
+        const bool keep = parser_.IsSuccess() && !parser_.TooLarge();
+        throw HttpError(failure_, keep ? parser_.Body() : QByteArray());
+    }
+    return {parser_.Body(), parser_.MediaType()};
+}
+
+void Transfer::Start() {
+    socket_ = std::make_unique<QSslSocket>();
+    socket_->setProxy(QNetworkProxy::NoProxy);
+    if (!settings_.ca_certificates.isEmpty()) {
+        QSslConfiguration tls = socket_->sslConfiguration();
+        tls.setCaCertificates(settings_.ca_certificates);
+        socket_->setSslConfiguration(tls);
+    }
+
+    if (cancel_ != nullptr) {
+        QObject::connect(cancel_, &CancelToken::Cancelled, &loop_, [this] {
+            if (!finished_) {
+                cancelled_ = true;
+                Finish();
+            }
+        });
+    }
+
+    // Coarse timers may fire 5 % late, past the promised limits.
+    connect_timer_.setSingleShot(true);
+    connect_timer_.setTimerType(Qt::PreciseTimer);
+    connect_timer_.setInterval(settings_.connect_timeout);
+    QObject::connect(&connect_timer_, &QTimer::timeout, &loop_, [this] {
+        Fail(QStringLiteral("No connection to %1 within %2 s")
+                 .arg(address_.host(), Seconds(settings_.connect_timeout)));
+    });
+    idle_timer_.setSingleShot(true);
+    idle_timer_.setTimerType(Qt::PreciseTimer);
+    idle_timer_.setInterval(settings_.idle_timeout);
+    QObject::connect(&idle_timer_, &QTimer::timeout, &loop_, [this] {
+        Fail(QStringLiteral("Nothing arrived from %1 for %2 s")
+                 .arg(address_.host(), Seconds(settings_.idle_timeout)));
+    });
+
+    QObject::connect(socket_.get(), &QAbstractSocket::connected, &loop_, [this] {
+        connect_timer_.stop();
+        idle_timer_.start();
+        if (!IsHttps()) {
+            socket_->write(Request());
+        }
+    });
+    QObject::connect(socket_.get(), &QSslSocket::encrypted, &loop_, [this] {
+        idle_timer_.start();
+        socket_->write(Request());
+    });
+    QObject::connect(socket_.get(), &QIODevice::readyRead, &loop_, [this] { OnReadyRead(); });
+    QObject::connect(socket_.get(), &QAbstractSocket::errorOccurred, &loop_,
+                     [this](QAbstractSocket::SocketError error) {
+                         if (error == QAbstractSocket::RemoteHostClosedError) {
+                             OnClosed();
+                         } else {
+                             Fail(socket_->errorString());
+                         }
+                     });
+    QObject::connect(socket_.get(), &QAbstractSocket::disconnected, &loop_, [this] { OnClosed(); });
+
+    connect_timer_.start();
+    const auto port = static_cast<quint16>(address_.port(IsHttps() ? 443 : 80));
+    if (IsHttps()) {
+        socket_->connectToHostEncrypted(address_.host(), port);
+    } else {
+        socket_->connectToHost(address_.host(), port);
+    }
+}
+
+void Transfer::OnReadyRead() {
+    if (finished_) {
+        return;
+    }
+    idle_timer_.start();
+    parser_.Feed(socket_->readAll());
+    AfterInput();
+}
+
+void Transfer::OnClosed() {
+    if (finished_) {
+        return;
+    }
+    parser_.Feed(socket_->readAll());
+    parser_.EndOfInput();
+    AfterInput();
+}
+
+void Transfer::AfterInput() {
+    if (!parser_.Finished()) {
+        return;
+    }
+    if (!parser_.Failure().isEmpty()) {
+        Fail(parser_.Failure());
+    } else {
+        Finish();
+    }
+}
+
+void Transfer::Fail(const QString& why) {
+    if (finished_) {
+        return;
+    }
+    failure_ = why;
+    Finish();
+}
+
+void Transfer::Finish() {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    connect_timer_.stop();
+    idle_timer_.stop();
+    loop_.quit();
+}
+
+}  // namespace
+
+QByteArray HttpClient::Get(const QUrl& address, const CancelToken* cancel) const {
+    return Fetch(address, cancel).body;
+}
+
+HttpAnswer HttpClient::Fetch(const QUrl& address, const CancelToken* cancel) const {
+    Transfer transfer(address, settings_, cancel);
+    return transfer.Run();
+}
+
+}  // namespace kavro

@@ -1,0 +1,584 @@
+#include "ui/main_window.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QScreen>
+#include <QTextDocument>
+#include <QWindow>
+
+#include "core/player_control.h"
+#include "core/status_display.h"
+#include "core/window_placement.h"
+#include "desktop/application.h"
+#include "desktop/settings.h"
+#include "desktop/tray_icon.h"
+#include "kavro_config.h"
+#include "net/station_list_source.h"
+#include "ui/bitmap_slider.h"
+#include "ui/hot_zone.h"
+#include "ui/station_list_dialog.h"
+#include "ui/station_picker.h"
+#include "ui/window_drag.h"
+
+namespace kavro {
+
+// Off by default; the start-up benchmark and the desktop tests switch it on with
+// QT_LOGGING_RULES="kavro.startup.info=true".
+Q_LOGGING_CATEGORY(lcStartup, "kavro.startup", QtWarningMsg)
+
+namespace {
+
+// The skin's pictures, from the @2x set on screens of twice the density or more,
+// so that they stay crisp rather than being scaled up.
+QImage SkinImage(const QString& name) {
+    const bool dense = qApp->devicePixelRatio() >= 2.0;
+    QImage image(
+        QStringLiteral(":/skin/%1%2.png").arg(name, dense ? QStringLiteral("@2x") : QString()));
+    if (dense) {
+        image.setDevicePixelRatio(2.0);
+    }
+    return image;
+}
+
+QFont StatusFont() {
+    // A 9-pixel face that stays legible in the 10-pixel-high status display.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(9);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(PlayerControl& player, QUrl station_list_address, HttpClient http)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      player_(player),
+      station_list_address_(std::move(station_list_address)),
+      http_(std::move(http)) {
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Kavro Radio"));
+    setFixedSize(kClientSize);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(198, 195, 198));
+    setPalette(background);
+    setAutoFillBackground(true);
+    // The window itself holds the keyboard focus: no child takes it.
+    setFocusPolicy(Qt::StrongFocus);
+
+    CreateChildren();
+    CreateTray();
+    BindEvents();
+    SetUpWindow();
+    station_picker_ = new StationPicker(player_, *this);
+}
+
+void MainWindow::CreateChildren() {
+    skin_ = new QLabel(this);
+    skin_->setObjectName(QStringLiteral("skin"));
+    skin_->setGeometry(0, 0, 264, 20);
+    skin_->setPixmap(QPixmap::fromImage(SkinImage(QStringLiteral("skin"))));
+
+    status_label_ = new QLabel(this);
+    status_label_->setObjectName(QStringLiteral("statusLabel"));
+    status_label_->setGeometry(177, 4, 67, 10);
+    status_label_->setFont(StatusFont());
+    status_label_->setAttribute(Qt::WA_TranslucentBackground);
+    status_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    play_zone_ = new HotZone(this, QStringLiteral("playZone"), {11, 1, 22, 18},
+                             Qt::PointingHandCursor, tr("Play"));
+    stop_zone_ = new HotZone(this, QStringLiteral("stopZone"), {34, 1, 22, 18},
+                             Qt::PointingHandCursor, tr("Stop"));
+    eject_zone_ = new HotZone(this, QStringLiteral("ejectZone"), {62, 1, 22, 18},
+                              Qt::PointingHandCursor, tr("Choose a station"));
+    minimise_zone_ = new HotZone(this, QStringLiteral("minimiseZone"), {250, 10, 11, 5},
+                                 Qt::ArrowCursor, tr("Minimize to the tray"));
+    close_zone_ = new HotZone(this, QStringLiteral("closeZone"), {250, 3, 10, 5}, Qt::ArrowCursor,
+                              tr("Quit"));
+    grip_zone_ = new HotZone(this, QStringLiteral("gripZone"), {0, 0, 11, 20}, Qt::DragMoveCursor,
+                             tr("Drag here to move the window."));
+
+    // The panel shows only the middle of the slider: its columns 6 to 69, rows 1 to 12.
+    volume_panel_ = new QWidget(this);
+    volume_panel_->setObjectName(QStringLiteral("volumePanel"));
+    volume_panel_->setGeometry(108, 3, 64, 12);
+    volume_slider_ = new BitmapSlider(volume_panel_);
+    volume_slider_->setObjectName(QStringLiteral("volumeSlider"));
+    volume_slider_->setGeometry(-6, -1, 74, 19);
+    volume_slider_->setCursor(Qt::PointingHandCursor);
+    volume_slider_->setFocusPolicy(Qt::NoFocus);
+    volume_slider_->SetMinimum(0);
+    volume_slider_->SetMaximum(100);
+    volume_slider_->SetValue(0);
+    volume_slider_->SetBackBitmap(SkinImage(QStringLiteral("volume_back")));
+    volume_slider_->SetThumbBitmap(SkinImage(QStringLiteral("volume_thumb")));
+}
+
+void MainWindow::CreateTray() {
+    tray_menu_ = new QMenu(this);
+    tray_menu_->setObjectName(QStringLiteral("trayMenu"));
+    // Every separator stays, also where two would meet.
+    tray_menu_->setSeparatorsCollapsible(false);
+    show_action_ = tray_menu_->addAction(tr("&Show Radio"));
+    show_action_->setObjectName(QStringLiteral("showAction"));
+    tray_menu_->addSeparator()->setObjectName(QStringLiteral("showSeparator"));
+    reset_position_action_ = tray_menu_->addAction(tr("Reset Position"));
+    reset_position_action_->setObjectName(QStringLiteral("resetPositionAction"));
+    station_list_action_ = tray_menu_->addAction(tr("Station list…"));
+    station_list_action_->setObjectName(QStringLiteral("stationListAction"));
+    tray_menu_->addSeparator()->setObjectName(QStringLiteral("stationListSeparator"));
+    home_page_action_ = tray_menu_->addAction(QStringLiteral("%1 [%2]").arg(
+        QString::fromUtf8(config::kAuthor), QString::fromUtf8(config::kHomePageUrl)));
+    home_page_action_->setObjectName(QStringLiteral("homePageAction"));
+    tray_menu_->addSeparator()->setObjectName(QStringLiteral("homePageSeparator"));
+    exit_action_ = tray_menu_->addAction(tr("&Quit"));
+    exit_action_->setObjectName(QStringLiteral("exitAction"));
+    // The default item: drawn bold, and what activating the icon runs.
+    tray_menu_->setDefaultAction(show_action_);
+
+    tray_icon_ = new TrayIcon(*this);
+    tray_icon_->setObjectName(QStringLiteral("trayIcon"));
+    tray_icon_->SetIconList(LoadTrayFrames());
+    tray_icon_->SetIconIndex(0);
+    tray_icon_->SetCycleInterval(500);
+    tray_icon_->SetHint(QStringLiteral("Kavro Radio"));
+    tray_icon_->SetPopupMenu(tray_menu_);
+    tray_icon_->SetIconVisible(true);
+}
+
+void MainWindow::BindEvents() {
+    // Every handler runs through RunHandler; signal arguments the handler does not
+    // take (QAction::triggered's checked flag) are dropped.
+    auto bind = [this](auto* sender, auto signal, auto handler) {
+        connect(sender, signal, this, [this, handler](auto... args) {
+            RunHandler([&] {
+                if constexpr (std::is_invocable_v<decltype(handler), MainWindow*,
+                                                  decltype(args)...>) {
+                    (this->*handler)(args...);
+                } else {
+                    (this->*handler)();
+                }
+            });
+        });
+    };
+    bind(play_zone_, &HotZone::Clicked, &MainWindow::PlayClicked);
+    bind(stop_zone_, &HotZone::Clicked, &MainWindow::StopClicked);
+    bind(eject_zone_, &HotZone::Clicked, &MainWindow::ChooseStationClicked);
+    bind(minimise_zone_, &HotZone::Clicked, &MainWindow::MinimiseToTray);
+    bind(close_zone_, &HotZone::Clicked, &MainWindow::CloseClicked);
+    bind(grip_zone_, &HotZone::Pressed, &MainWindow::GripPressed);
+    connect(grip_zone_, &HotZone::DoubleClicked, this, [this](QPoint cursor) {
+        RunHandler([this] { GripDoubleClicked(); });
+        // The second press of a double-click is a press on the grip as well.
+        RunHandler([&] { GripPressed(Qt::LeftButton, cursor); });
+    });
+    drag_ = new WindowDrag(*this);
+    drag_->SetCorrection([this](const QRect& proposed, QPoint cursor) {
+        QRect corrected = proposed;
+        RunHandler([&] { corrected = CorrectMove(proposed, cursor); });
+        return corrected;
+    });
+    connect(grip_zone_, &HotZone::Dragged, this, [this](QPoint cursor) { drag_->MoveTo(cursor); });
+    connect(grip_zone_, &HotZone::Released, this, [this] { drag_->End(); });
+    bind(&player_, &PlayerControl::StatusChange, &MainWindow::PlayerStatusChanged);
+    bind(&player_, &PlayerControl::StatusChange, &MainWindow::UpdateNowPlaying);
+    bind(&player_, &PlayerControl::NowPlayingChange, &MainWindow::UpdateNowPlaying);
+    bind(volume_slider_, &BitmapSlider::ValueDragged, &MainWindow::VolumeSliderMoved);
+    bind(show_action_, &QAction::triggered, &MainWindow::ShowFromTray);
+    bind(reset_position_action_, &QAction::triggered, &MainWindow::ResetPosition);
+    bind(station_list_action_, &QAction::triggered, &MainWindow::ChooseStationList);
+    bind(home_page_action_, &QAction::triggered, &MainWindow::OpenHomePage);
+    bind(exit_action_, &QAction::triggered, &MainWindow::ExitFromTray);
+}
+
+void MainWindow::SetUpWindow() {
+    // Paint through the backing store: the skin and its children reach the screen in
+    // one step, never half drawn.
+    setAttribute(Qt::WA_PaintOnScreen, false);
+}
+
+void MainWindow::FirstActivation() {
+    list_load_started_ = true;
+    const StationListLoad load = LoadStations(station_list_address_, StationListLoadMode::StartUp);
+    // Whatever the list did, the slider shows the player's volume before any
+    // error about the list is reported.
+    SyncVolume();
+    if (!load.list_error.isEmpty()) {
+        throw Error(load.list_error);
+    }
+}
+
+StationListLoad MainWindow::LoadStations(const QUrl& address, StationListLoadMode mode) {
+    // A quit request ends the wait for the list at once; nothing more is shown.
+    CancelToken cancel;
+    Application* app = Application::Instance();
+    connect(app, &Application::QuitTaken, &cancel, &CancelToken::Cancel);
+    if (app->QuitRequested()) {
+        cancel.Cancel();
+    }
+    loading_list_ = true;
+    StationListLoad load;
+    try {
+        load = LoadStationList(address, http_, *station_picker_->StationCombo(), mode, &cancel);
+    } catch (...) {
+        loading_list_ = false;
+        throw;
+    }
+    loading_list_ = false;
+    if (load.outcome == StationListLoad::Outcome::Shown) {
+        // Local media only from a list on this computer that the user chose.
+        player_.SetLocalFilesAllowed(IsLocalStationList(address));
+    }
+    if (load.outcome != StationListLoad::Outcome::Cancelled) {
+        qCInfo(lcStartup, "station list shown: %d stations%s", load.stations_shown,
+               load.list_error.isEmpty() ? "" : ", then an error");
+    }
+    if (pending_list_) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (const std::optional<QUrl> next = std::exchange(pending_list_, std::nullopt)) {
+                    ReloadStationList(*next);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return load;
+}
+
+void MainWindow::ReloadStationList(const QUrl& address) {
+    if (!list_load_started_) {
+        station_list_address_ = address;
+        return;
+    }
+    if (loading_list_) {
+        pending_list_ = address;
+        return;
+    }
+    RunHandler([&] {
+        const StationListLoad load = ShowStationList(address);
+        if (!load.list_error.isEmpty()) {
+            throw Error(load.list_error);
+        }
+    });
+}
+
+StationListLoad MainWindow::ShowStationList(const QUrl& address) {
+    const StationListLoad load = LoadStations(address, StationListLoadMode::Reload);
+    if (load.outcome == StationListLoad::Outcome::Shown) {
+        station_list_address_ = address;
+    }
+    return load;
+}
+
+void MainWindow::ChooseStationList() {
+    Settings settings;
+    const QString current = settings.StationList().isEmpty()
+                                ? station_list_address_.toDisplayString(QUrl::PreferLocalFile)
+                                : settings.StationList();
+    StationListDialog dialog(current, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const QUrl address = dialog.Address();
+    if (!list_load_started_ || loading_list_) {
+        // The first list is still on its way: the choice follows it.
+        settings.SetStationList(address.toString());
+        ReloadStationList(address);
+        return;
+    }
+    const StationListLoad load = ShowStationList(address);
+    // Only a list that could be read is kept for the next start, which would
+    // otherwise end at its failure box.
+    if (load.outcome == StationListLoad::Outcome::Shown) {
+        settings.SetStationList(address.toString());
+    }
+    if (!load.list_error.isEmpty()) {
+        throw Error(load.list_error);
+    }
+}
+
+void MainWindow::SyncVolume() {
+    volume_slider_->SetValue(player_.Volume());
+}
+
+void MainWindow::PrepareToClose() {
+    tray_icon_->HideTaskbarButton();
+}
+
+void MainWindow::ShowFromTray() {
+    // The window ends in the normal state also when hiding or showing failed.
+    struct RestoreAtEnd {
+        QWidget& window;
+        ~RestoreAtEnd() { window.setWindowState(window.windowState() & ~Qt::WindowMinimized); }
+    } restore_at_end{*this};
+    if (isVisible() && windowHandle() != nullptr &&
+        (windowHandle()->windowStates() & Qt::WindowMinimized)) {
+        // Iconified by the window manager (no tray, or the reset item from the
+        // tray): asking for the normal state maps it again, which brings it back.
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    } else {
+        hide();
+        // Shown while still minimised, the strip would be mapped iconified and then
+        // asked back at once, a request the window manager could take before the
+        // map and drop. The tray's minimised state was never told to the window
+        // system (MinimiseToTray), so clearing it here asks nothing of it.
+        overrideWindowState(windowState() & ~Qt::WindowMinimized);
+        ForgetHiddenState(*this);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::ResetPosition() {
+    move(0, y());
+    move(0, 0);
+    // From the tray the strip becomes visible in the state it had: minimised, with
+    // its taskbar button, so that the show item then restores it at the corner.
+    if (isMinimized() && isHidden()) {
+        // The tray's minimised state is the program's alone (MinimiseToTray): the
+        // strip is mapped, then the window manager is asked to iconify it.
+        overrideWindowState(windowState() & ~Qt::WindowMinimized);
+        ForgetHiddenState(*this);
+        show();
+        setWindowState(windowState() | Qt::WindowMinimized);
+    } else if (isMinimized()) {
+        showMinimized();
+    } else {
+        show();
+    }
+}
+
+void MainWindow::OpenHomePage() {
+    // The desktop's usual way of opening a web address, never a shell command line.
+    QDesktopServices::openUrl(QUrl(QString::fromUtf8(config::kHomePageUrl)));
+}
+
+void MainWindow::ExitFromTray() {
+    CloseWindow();
+}
+
+void MainWindow::CloseWindow() {
+    RunHandler([this] { PrepareToClose(); });
+    Application::Instance()->RequestQuit();
+}
+
+void MainWindow::HandleKey(int key, Qt::KeyboardModifiers) {
+    switch (key) {
+        case Qt::Key_Left:
+            VolumeStepDown();
+            break;
+        case Qt::Key_Right:
+            VolumeStepUp();
+            break;
+        case Qt::Key_Down:
+            MinimiseToTray();
+            break;
+        case Qt::Key_X:
+            CloseWindow();
+            break;
+        default:
+            break;
+    }
+}
+
+void MainWindow::VolumeStepDown() {
+    volume_slider_->SetValue(kavro::VolumeStepDown(volume_slider_->Value()));
+    player_.SetVolume(volume_slider_->Value());
+    Q_EMIT VolumeChanged(volume_slider_->Value());
+}
+
+void MainWindow::VolumeStepUp() {
+    volume_slider_->SetValue(kavro::VolumeStepUp(volume_slider_->Value()));
+    player_.SetVolume(volume_slider_->Value());
+    Q_EMIT VolumeChanged(volume_slider_->Value());
+}
+
+void MainWindow::SetVolumeLevel(int volume) {
+    volume_slider_->SetValue(std::clamp(volume, 0, 100));
+    player_.SetVolume(volume_slider_->Value());
+    Q_EMIT VolumeChanged(volume_slider_->Value());
+}
+
+void MainWindow::UpdateNowPlaying() {
+    const QString station =
+        player_.StationName().isEmpty() ? station_picker_->ChosenName() : player_.StationName();
+    // Names and titles come from the list and the stream: shown as typed, never
+    // as markup (a tooltip that looks like HTML would otherwise be rendered).
+    const QString text = NowPlayingText(station, player_.Title(), player_.LastError());
+    status_label_->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text));
+}
+
+void MainWindow::VolumeSliderMoved(int) {
+    player_.SetVolume(volume_slider_->Value());
+    Q_EMIT VolumeChanged(volume_slider_->Value());
+}
+
+void MainWindow::PlayClicked() {
+    player_.Play();
+}
+
+void MainWindow::StopClicked() {
+    player_.Stop();
+}
+
+void MainWindow::ChooseStationClicked() {
+    station_picker_->exec();
+}
+
+void MainWindow::CloseClicked() {
+    CloseWindow();
+}
+
+void MainWindow::MinimiseToTray() {
+    if (!tray_icon_->HostPresent()) {
+        // Hidden with no tray to bring it back from, the strip would be lost for
+        // good: it goes to the taskbar instead.
+        showMinimized();
+        return;
+    }
+    // Into the tray: hidden, and minimised as far as the program knows. The window
+    // manager is not asked to iconify a window that is about to be withdrawn; the
+    // request could arrive after the window is back and leave it iconic.
+    struct HideAtEnd {
+        QWidget& window;
+        ~HideAtEnd() {
+            window.hide();
+            window.overrideWindowState(window.windowState() | Qt::WindowMinimized);
+        }
+    } hide_at_end{*this};
+}
+
+void MainWindow::PlayerStatusChanged() {
+    if (const std::optional<QString> text = StatusText(player_.State())) {
+        status_label_->setText(*text);
+    }
+    // A second read: the state may have moved on while the label changed. Switching
+    // on restarts the cycle from its first frame, so it is done only on a change.
+    const bool playing = player_.State() == PlayState::Playing;
+    if (playing != tray_icon_->CycleIcons()) {
+        tray_icon_->SetCycleIcons(playing);
+    }
+}
+
+void MainWindow::GripPressed(Qt::MouseButton, QPoint cursor) {
+    BeginMove(cursor);
+}
+
+void MainWindow::BeginMove(QPoint cursor) {
+    // A Wayland compositor places windows itself and ignores move(): hand the move
+    // to it. The strip then moves without snapping, since no step passes through us.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+        windowHandle() != nullptr && windowHandle()->startSystemMove()) {
+        return;
+    }
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const ScreenRect work_area = primary != nullptr
+                                     ? ScreenRect::FromQRect(primary->availableGeometry())
+                                     : drag_start_.work_area;
+    drag_start_ = BeginDrag(cursor, pos(), work_area);
+    drag_->Begin(cursor);
+}
+
+QRect MainWindow::CorrectMove(const QRect& proposed, QPoint cursor) {
+    return SnapMovingRect(ScreenRect::FromQRect(proposed), width(), height(), drag_start_.work_area,
+                          drag_start_.offset, cursor)
+        .ToQRect();
+}
+
+void MainWindow::GripDoubleClicked() {
+    Application::Instance()->Boxes().Show({QStringLiteral("KavroRadio v3"),
+                                           QStringLiteral("for more information\r\n\r\nvisit : ") +
+                                               QLatin1String(config::kHomePageUrl),
+                                           MessageIcon::None, MessageModality::Application});
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        // Out of the activation event itself: the handler re-enters the event loop.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                RunHandler([this] { FirstActivation(); });
+                Q_EMIT ActivationHandled();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    if (!shown_once_) {
+        shown_once_ = true;
+        const QSize desktop = QGuiApplication::primaryScreen()->virtualGeometry().size();
+        move(CentredPosition(desktop, size()));
+    }
+    QWidget::showEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The window stays on the screen until the message loop has ended.
+    event->ignore();
+    CloseWindow();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    RunHandler([&] { HandleKey(event->key(), event->modifiers()); });
+    // Not consumed: the default handling sees the key as well.
+    event->ignore();
+}
+
+QString MainWindow::ChosenStationName() const {
+    return station_picker_->ChosenName();
+}
+
+int MainWindow::StationCount() const {
+    return station_picker_->StationCombo()->count();
+}
+
+int MainWindow::SelectedStation() const {
+    return station_picker_->StationCombo()->currentIndex();
+}
+
+void MainWindow::WatchChanges(QObject& receiver, std::function<void()> changed) {
+    connect(this, &MainWindow::VolumeChanged, &receiver, changed);
+    QComboBox* stations = station_picker_->StationCombo();
+    connect(stations, &QComboBox::currentIndexChanged, &receiver, changed);
+    connect(stations->model(), &QAbstractItemModel::rowsInserted, &receiver, changed);
+    connect(stations->model(), &QAbstractItemModel::rowsRemoved, &receiver, changed);
+    connect(stations->model(), &QAbstractItemModel::modelReset, &receiver, changed);
+}
+
+void MainWindow::Play() {
+    PlayClicked();
+}
+
+void MainWindow::Stop() {
+    StopClicked();
+}
+
+void MainWindow::PlayNeighbour(int step) {
+    station_picker_->PlayNeighbour(step);
+}
+
+void MainWindow::Raise() {
+    show_action_->trigger();
+}
+
+void MainWindow::Quit() {
+    exit_action_->trigger();
+}
+
+}  // namespace kavro

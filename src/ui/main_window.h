@@ -1,0 +1,168 @@
+// The main window: the 264 x 20 strip, painted from one skin with invisible hot
+// zones over its buttons. Owns the volume slider, the tray icon and the picker,
+// and drives the player it is given. UI thread only.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QUrl>
+#include <QWidget>
+
+#include "core/snapping.h"
+#include "desktop/media_controls_target.h"
+#include "net/http_client.h"
+#include "ui/station_list_loading.h"
+
+class QLabel;
+class QMenu;
+class QAction;
+
+namespace kavro {
+
+class HotZone;
+class PlayerControl;
+class TrayIcon;
+class StationPicker;
+class BitmapSlider;
+class WindowDrag;
+
+class MainWindow : public QWidget, public MediaControlsTarget {
+    Q_OBJECT
+
+public:
+    static constexpr QSize kClientSize{264, 20};
+
+    // Creates the window with its children, then the hidden station picker.
+    MainWindow(PlayerControl& player, QUrl station_list_address, HttpClient http = HttpClient());
+
+    // Handlers, named after what the user did or what happens.
+    void SetUpWindow();
+    void FirstActivation();
+    void PrepareToClose();
+    void HandleKey(int key, Qt::KeyboardModifiers modifiers);
+    void PlayClicked();
+    void StopClicked();
+    void ChooseStationClicked();
+    void MinimiseToTray();
+    void CloseClicked();
+    void GripPressed(Qt::MouseButton button, QPoint cursor);
+    void GripDoubleClicked();
+    void PlayerStatusChanged();
+    void VolumeSliderMoved(int value);
+    void ShowFromTray();
+    void ResetPosition();
+    void OpenHomePage();
+    void ExitFromTray();
+
+    // The moving window's three steps: the press on the grip, the move's start,
+    // and each proposed position.
+    void BeginMove(QPoint cursor);
+    QRect CorrectMove(const QRect& proposed, QPoint cursor);
+
+    // The close operation: PrepareToClose, then the quit request.
+    void CloseWindow();
+    // The last step of the first activation: the slider shows the player's volume.
+    void SyncVolume();
+    // The tray's station-list item: asks for a list and loads it; a list that
+    // could be read is kept as the user's setting.
+    void ChooseStationList();
+    // Loads the stations of another list now. A list that cannot be read leaves
+    // the stations shown before (after its message); the program goes on. Before
+    // the first activation the address simply replaces the one it will load.
+    void ReloadStationList(const QUrl& address);
+    void VolumeStepDown();
+    void VolumeStepUp();
+    // Sets the volume from outside the strip (the desktop's media controls) the way
+    // an arrow key does: the slider first, then the player.
+    void SetVolumeLevel(int volume) override;
+    // The status display's tooltip follows what the player plays.
+    void UpdateNowPlaying();
+
+    // The strip's parts, for the program's wiring and for tests.
+    PlayerControl& Player() override { return player_; }
+    StationPicker* Picker() const { return station_picker_; }
+    QLabel* StatusLabel() const { return status_label_; }
+    HotZone* PlayZone() const { return play_zone_; }
+    HotZone* StopZone() const { return stop_zone_; }
+    HotZone* EjectZone() const { return eject_zone_; }
+    HotZone* MinimiseZone() const { return minimise_zone_; }
+    HotZone* CloseZone() const { return close_zone_; }
+    HotZone* GripZone() const { return grip_zone_; }
+    QWidget* VolumePanel() const { return volume_panel_; }
+    BitmapSlider* VolumeSlider() const { return volume_slider_; }
+    TrayIcon* Tray() const { return tray_icon_; }
+    QMenu* TrayMenu() const { return tray_menu_; }
+    QAction* ShowAction() const { return show_action_; }
+    QAction* ResetPositionAction() const { return reset_position_action_; }
+    QAction* HomePageAction() const { return home_page_action_; }
+    QAction* ExitAction() const { return exit_action_; }
+    // Recorded when a move of the window begins.
+    const DragStart& MoveStart() const { return drag_start_; }
+
+Q_SIGNALS:
+    // The first activation's work is done (tests and the start-up figure wait on it).
+    void ActivationHandled();
+    // The player's volume was written (slider, keys, outside controls); the
+    // desktop's media controls follow it.
+    void VolumeChanged(int volume);
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // What the desktop's media controls ask of the strip.
+    QString ChosenStationName() const override;
+    int StationCount() const override;
+    int SelectedStation() const override;
+    void WatchChanges(QObject& receiver, std::function<void()> changed) override;
+    void Play() override;
+    void Stop() override;
+    void PlayNeighbour(int step) override;
+    void Raise() override;
+    void Quit() override;
+
+    void CreateChildren();
+    void CreateTray();
+    void BindEvents();
+    StationListLoad LoadStations(const QUrl& address, StationListLoadMode mode);
+    // Loads another list in place of the one shown; the program goes on whatever it holds.
+    StationListLoad ShowStationList(const QUrl& address);
+
+    PlayerControl& player_;
+    QUrl station_list_address_;
+    HttpClient http_;
+    WindowDrag* drag_ = nullptr;
+    bool shown_once_ = false;
+    bool activated_ = false;
+    QAction* station_list_action_ = nullptr;
+    bool list_load_started_ = false;
+    bool loading_list_ = false;
+    // A list asked for while another was loading, loaded once that one is done.
+    std::optional<QUrl> pending_list_;
+
+    StationPicker* station_picker_ = nullptr;
+    QLabel* skin_ = nullptr;
+    QLabel* status_label_ = nullptr;
+    HotZone* play_zone_ = nullptr;
+    HotZone* stop_zone_ = nullptr;
+    HotZone* eject_zone_ = nullptr;
+    HotZone* minimise_zone_ = nullptr;
+    HotZone* close_zone_ = nullptr;
+    HotZone* grip_zone_ = nullptr;
+    QWidget* volume_panel_ = nullptr;
+    BitmapSlider* volume_slider_ = nullptr;
+    TrayIcon* tray_icon_ = nullptr;
+    QMenu* tray_menu_ = nullptr;
+    QAction* show_action_ = nullptr;
+    QAction* reset_position_action_ = nullptr;
+    QAction* home_page_action_ = nullptr;
+    QAction* exit_action_ = nullptr;
+
+    DragStart drag_start_;
+};
+
+}  // namespace kavro

@@ -1,0 +1,312 @@
+#include "ui/station_picker.h"
+
+#include <QAbstractProxyModel>
+#include <QComboBox>
+#include <QCompleter>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+
+#include "core/player_control.h"
+#include "core/text_codec.h"
+#include "core/window_placement.h"
+#include "desktop/application.h"
+#include "ui/window_drag.h"
+
+namespace kavro {
+
+namespace {
+
+// The dialog's skin: a title strip with the title, a line of instruction and the
+// close mark, over a sunken panel that holds the two controls. Painted rather than
+// loaded, so it stays crisp at every scale factor.
+class PickerSkin final : public QWidget {
+public:
+    explicit PickerSkin(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect all = rect();
+        p.fillRect(all, QColor(0xD6, 0xD3, 0xCE));
+
+        // Title strip, rows 0 to 15.
+        QLinearGradient strip(0, 0, 0, 16);
+        strip.setColorAt(0, QColor(0xF4, 0xF6, 0xFA));
+        strip.setColorAt(1, QColor(0xC9, 0xD2, 0xE3));
+        p.fillRect(QRect(0, 0, all.width(), 16), strip);
+        p.fillRect(QRect(0, 16, all.width(), 1), QColor(0x84, 0x8C, 0x9C));
+
+        QFont title = font();
+        title.setPixelSize(11);
+        title.setBold(true);
+        p.setFont(title);
+        p.setPen(QColor(0x1E, 0x2A, 0x44));
+        const QRect title_box(6, 0, 80, 16);
+        QRect used;
+        p.drawText(title_box, Qt::AlignLeft | Qt::AlignVCenter,
+                   QCoreApplication::translate("kavro::StationPicker", "Stations"), &used);
+        QFont hint = font();
+        hint.setPixelSize(10);
+        p.setFont(hint);
+        p.setPen(QColor(0x4A, 0x55, 0x6B));
+        p.drawText(QRect(used.right() + 8, 0, 250 - used.right() - 8, 16),
+                   Qt::AlignLeft | Qt::AlignVCenter,
+                   QCoreApplication::translate("kavro::StationPicker", "Pick one and press Open"));
+
+        // The close mark inside the close zone (258, 0, 15 x 17).
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(QColor(0x3A, 0x3A, 0x46), 1));
+        for (int i = 0; i < 7; ++i) {
+            p.drawPoint(262 + i, 5 + i);
+            p.drawPoint(263 + i, 5 + i);
+            p.drawPoint(268 - i, 5 + i);
+            p.drawPoint(269 - i, 5 + i);
+        }
+
+        // The sunken panel around the combobox and the button.
+        const QRect panel(8, 27, all.width() - 16, 45);
+        p.fillRect(panel, QColor(0xC6, 0xC3, 0xC6));
+        p.setPen(QColor(0x84, 0x82, 0x84));
+        p.drawLine(panel.topLeft(), panel.topRight());
+        p.drawLine(panel.topLeft(), panel.bottomLeft());
+        p.setPen(Qt::white);
+        p.drawLine(panel.bottomLeft(), panel.bottomRight());
+        p.drawLine(panel.topRight(), panel.bottomRight());
+
+        // Outer frame.
+        p.setPen(QColor(0x42, 0x41, 0x42));
+        p.drawRect(all.adjusted(0, 0, -1, -1));
+    }
+};
+
+// An invisible zone that reports clicks: pressed and released inside.
+class HotZone final : public QWidget {
+public:
+    HotZone(QWidget* parent, std::function<void()> on_click)
+        : QWidget(parent), on_click_(std::move(on_click)) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+            on_click_();
+        }
+    }
+
+private:
+    std::function<void()> on_click_;
+};
+
+// The station combobox. Its drop-down list is placed from the dialog's window
+// position as Qt's platform layer holds it. Under openbox, after the first showing
+// of the frameless dialog that position was measured at (0, 0) while the dialog
+// stood centred and the widget's own position was right: the list opened at the
+// screen's top-left. The widget's position is handed down again before the list
+// opens.
+class StationComboBox final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override {
+        QWidget* top = window();
+        QWindow* handle = top->windowHandle();
+        if (handle != nullptr && handle->position() != top->pos()) {
+            handle->setPosition(top->pos());
+        }
+        QComboBox::showPopup();
+    }
+};
+
+}  // namespace
+
+StationPicker::StationPicker(PlayerControl& player, QWidget& main_window)
+    : QDialog(&main_window, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      player_(player),
+      main_window_(main_window) {
+    setObjectName(QStringLiteral("stationPicker"));
+    setWindowTitle(tr("Choose a Station"));
+    setFixedSize(kClientSize);
+    setModal(true);
+
+    title_bar_ = new PickerSkin(this);
+    title_bar_->setObjectName(QStringLiteral("titleBar"));
+    title_bar_->setGeometry(0, 0, 275, 79);
+    drag_ = new WindowDrag(*this);
+    title_bar_->installEventFilter(this);
+
+    close_mark_ = new HotZone(this, [this] { RunAndClose([this] { CloseMarkClicked(); }); });
+    close_mark_->setObjectName(QStringLiteral("closeMark"));
+    close_mark_->setGeometry(258, 0, 15, 17);
+
+    station_combo_ = new StationComboBox(this);
+    station_combo_->setObjectName(QStringLiteral("stationCombo"));
+    station_combo_->setGeometry(16, 39, 189, 21);
+    station_combo_->setEditable(true);
+    station_combo_->setInsertPolicy(QComboBox::NoInsert);
+    station_combo_->setMaxVisibleItems(8);
+    station_combo_->setEditText(QStringLiteral("stationCombo"));
+    SetUpCompletion();
+
+    open_button_ = new QPushButton(tr("Open"), this);
+    open_button_->setObjectName(QStringLiteral("openButton"));
+    open_button_->setGeometry(207, 39, 51, 21);
+    // Neither default nor auto-default: Enter in the combobox must not open.
+    open_button_->setAutoDefault(false);
+    open_button_->setDefault(false);
+    open_button_->installEventFilter(this);
+    connect(open_button_, &QPushButton::clicked, this,
+            [this] { RunAndClose([this] { OpenClicked(); }); });
+
+    setTabOrder(station_combo_, open_button_);
+    station_combo_->setFocus();
+}
+
+void StationPicker::SetUpCompletion() {
+    QCompleter* completer = station_combo_->completer();
+    completer->setCompletionMode(QCompleter::InlineCompletion);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchStartsWith);
+    completer->setModelSorting(QCompleter::UnsortedModel);
+
+    // QComboBox completes the text inline but never selects the completed item.
+    // Select it, keeping the completed remainder highlighted after the caret.
+    connect(completer, qOverload<const QModelIndex&>(&QCompleter::highlighted), this,
+            [this, completer](const QModelIndex& index) {
+                QLineEdit* edit = station_combo_->lineEdit();
+                const int caret = edit->cursorPosition();
+                const auto* proxy =
+                    qobject_cast<const QAbstractProxyModel*>(completer->completionModel());
+                const int row = proxy != nullptr ? proxy->mapToSource(index).row() : -1;
+                if (row < 0) {
+                    return;
+                }
+                station_combo_->setCurrentIndex(row);
+                const QString text = station_combo_->itemText(row);
+                edit->setText(text);
+                edit->setSelection(static_cast<int>(text.size()),
+                                   caret - static_cast<int>(text.size()));
+            });
+    // Any edit by the user leaves no item selected until completion picks one.
+    connect(station_combo_->lineEdit(), &QLineEdit::textEdited, this, [this] {
+        if (station_combo_->currentIndex() != -1) {
+            const QLineEdit* edit = station_combo_->lineEdit();
+            const QString text = edit->text();
+            const int caret = edit->cursorPosition();
+            station_combo_->setCurrentIndex(-1);
+            station_combo_->lineEdit()->setText(text);
+            station_combo_->lineEdit()->setCursorPosition(caret);
+        }
+    });
+}
+
+template <typename Handler>
+void StationPicker::RunAndClose(Handler&& handler) {
+    RunHandler(std::forward<Handler>(handler));
+    if (close_requested_) {
+        close_requested_ = false;
+        reject();
+    }
+}
+
+void StationPicker::TitleBarPressed(QPoint cursor) {
+    drag_->Begin(cursor);
+}
+
+void StationPicker::CloseMarkClicked() {
+    close_requested_ = true;
+}
+
+void StationPicker::OpenClicked() {
+    // The dialog closes whatever happens below; the close takes effect after the
+    // error report, so the report appears over the open dialog.
+    struct CloseAtEnd {
+        bool& flag;
+        ~CloseAtEnd() { flag = true; }
+    } close_at_end{close_requested_};
+    PlaySelected();
+}
+
+void StationPicker::PlaySelected() {
+    const int index = station_combo_->currentIndex();
+    if (index < 0 || index >= station_combo_->count()) {
+        throw Error(QStringLiteral("List index out of bounds (%1)").arg(index));
+    }
+    const QByteArray address = station_combo_->itemData(index).toByteArray();
+    player_.SetUrl(DisplayText(address));
+    chosen_name_ = station_combo_->itemText(index);
+}
+
+void StationPicker::PlayNeighbour(int step) {
+    const int count = station_combo_->count();
+    if (count == 0) {
+        return;
+    }
+    const int current = station_combo_->currentIndex();
+    int next = 0;
+    if (current < 0) {
+        next = step > 0 ? 0 : count - 1;
+    } else {
+        next = ((current + step) % count + count) % count;
+    }
+    station_combo_->setCurrentIndex(next);
+    PlaySelected();
+}
+
+void StationPicker::showEvent(QShowEvent* event) {
+    if (!shown_once_) {
+        shown_once_ = true;
+        QScreen* monitor = main_window_.screen();
+        move(CentredOnMonitor(monitor->geometry(), size(),
+                              monitor == QGuiApplication::primaryScreen()));
+    }
+    QDialog::showEvent(event);
+}
+
+void StationPicker::keyPressEvent(QKeyEvent* event) {
+    // Esc never closes the picker; only the close mark and Open do.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool StationPicker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == title_bar_) {
+        // Only a mouse event may be read as one: the image sees paint, show and
+        // resize events too.
+        const auto mouse = [event] { return static_cast<QMouseEvent*>(event); };
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+                RunHandler([&] { TitleBarPressed(mouse()->globalPosition().toPoint()); });
+                return true;
+            case QEvent::MouseMove:
+                if (mouse()->buttons() != Qt::NoButton) {
+                    drag_->MoveTo(mouse()->globalPosition().toPoint());
+                }
+                return true;
+            case QEvent::MouseButtonRelease:
+                if (mouse()->buttons() == Qt::NoButton) {
+                    drag_->End();
+                }
+                return true;
+            default:
+                break;
+        }
+    }
+    if (watched == open_button_ && event->type() == QEvent::KeyPress) {
+        // Enter presses the button while it has the focus, as Space does.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            open_button_->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace kavro
