@@ -79,7 +79,7 @@ Please try again later.</source>
 <context>
     <name>kavro::StationListDialog</name>
     <message>
-        <source>Station list</source>
+        <source>Station List</source>
         <translation>방송국 목록</translation>
     </message>
     <message>
@@ -134,7 +134,7 @@ Please try again later.</source>
         <translation>라디오 위치 초기화</translation>
     </message>
     <message>
-        <source>Station list…</source>
+        <source>Station List…</source>
         <translation>방송국 목록…</translation>
     </message>
     <message>

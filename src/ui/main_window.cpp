@@ -134,7 +134,7 @@ void MainWindow::CreateTray() {
     tray_menu_->addSeparator()->setObjectName(QStringLiteral("showSeparator"));
     reset_position_action_ = tray_menu_->addAction(tr("Reset Position"));
     reset_position_action_->setObjectName(QStringLiteral("resetPositionAction"));
-    station_list_action_ = tray_menu_->addAction(tr("Station list…"));
+    station_list_action_ = tray_menu_->addAction(tr("Station List…"));
     station_list_action_->setObjectName(QStringLiteral("stationListAction"));
     tray_menu_->addSeparator()->setObjectName(QStringLiteral("stationListSeparator"));
     home_page_action_ = tray_menu_->addAction(QStringLiteral("%1 [%2]").arg(

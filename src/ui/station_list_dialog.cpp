@@ -25,7 +25,7 @@ QUrl StartUpStationList(const std::optional<QUrl>& argument, const Settings& set
 
 StationListDialog::StationListDialog(const QString& current, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("stationListDialog"));
-    setWindowTitle(tr("Station list"));
+    setWindowTitle(tr("Station List"));
 
     auto* prompt = new QLabel(tr("Address of a station list, or a file on this computer:"), this);
     prompt->setTextFormat(Qt::PlainText);

@@ -56,7 +56,7 @@ TEST_F(TrayMenuTest, TheMenuHoldsItsItemsInOrderWithTheShowItemAsDefault) {
     EXPECT_EQ(items,
               (QStringList{QStringLiteral("라디오 보이기(&V)"), QStringLiteral("-"),
                            QStringLiteral("라디오 위치 초기화"),
-                           QCoreApplication::translate("kavro::MainWindow", "Station list…"),
+                           QCoreApplication::translate("kavro::MainWindow", "Station List…"),
                            QStringLiteral("-"),
                            QStringLiteral("%1 [%2]").arg(QString::fromUtf8(config::kAuthor),
                                                          QString::fromUtf8(config::kHomePageUrl)),
