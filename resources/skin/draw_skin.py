@@ -32,6 +32,9 @@ PANEL = (108, 3, 172, 15)  # left, top, right, bottom; right and bottom outside
 TRAVEL_END = 63  # the thumb centre's column at the maximum value
 
 # ---------------------------------------------------------------- palette
+# The one palette of the program's look: the strip, the slider, the icons
+# (resources/icons/draw_icons.py takes it from here) and the station picker, whose
+# painted body repeats these values in src/ui/skin_palette.h.
 
 BLACK = (0, 0, 0)  # also the thumb's transparent colour
 FRAME = (0x1F, 0x23, 0x28)
@@ -52,13 +55,19 @@ def lerp(a, b, t):
     return tuple(round(a[i] + (b[i] - a[i]) * t) for i in range(3))
 
 
+FACE_HIGHLIGHT = (0xF8, 0xF9, 0xFA)
+FACE_TOP = (0xE7, 0xEA, 0xEE)
+FACE_BOTTOM = (0xB6, 0xBE, 0xC6)
+FACE_SHADOW = (0x98, 0xA1, 0xAA)
+
+
 def body(y):
     """The brushed-metal face, rows 1 to 18: a highlight, a gradient, a shadow."""
     if y <= 1:
-        return (0xF8, 0xF9, 0xFA)
+        return FACE_HIGHLIGHT
     if y >= 18:
-        return (0x98, 0xA1, 0xAA)
-    return lerp((0xE7, 0xEA, 0xEE), (0xB6, 0xBE, 0xC6), (y - 2) / 15)
+        return FACE_SHADOW
+    return lerp(FACE_TOP, FACE_BOTTOM, (y - 2) / 15)
 
 
 def key(y):
@@ -72,20 +81,25 @@ def key(y):
 STOP = ["#######"] * 7
 EJECT_BAR = ["#########"] * 2
 GRIP_DOT = ["#"]
+# The window marks fill their 11 x 6 boxes but for a margin: a bold cross and a
+# bar of the same width, so both read at a glance.
 CLOSE_MARK = [
-    "#.#",
-    ".#.",
-    "#.#",
+    "##..##",
+    ".####.",
+    ".####.",
+    "##..##",
 ]
 CLOSE_MARK_2X = [
-    "##..##",
-    ".####.",
-    "..##..",
-    "..##..",
-    ".####.",
-    "##..##",
+    "##........##",
+    ".###....###.",
+    "..###..###..",
+    "...######...",
+    "...######...",
+    "..###..###..",
+    ".###....###.",
+    "##........##",
 ]
-MINIMISE_MARK = ["#####"]
+MINIMISE_MARK = ["######"] * 2
 
 # A small pixel font for the lettering: cap height 7.
 FONT = {
@@ -279,8 +293,10 @@ def draw_back(scale):
     c = Canvas(w, h, scale)
     oy = SLIDER_ORIGIN[1]
     c.fill(0, 0, w, h, lambda y: body(y + oy))
-    # The groove: strip columns 107 to 171, rows 6 to 10; a light lip under it.
-    left, right = 107 - SLIDER_ORIGIN[0], 171 - SLIDER_ORIGIN[0]
+    # The groove: strip columns 108 to 171, rows 6 to 10; a light lip under it.
+    # It starts at the panel's first column, so that nothing of it lies outside
+    # the panel where the thumb at its minimum could not cover it.
+    left, right = PANEL[0] - SLIDER_ORIGIN[0], 171 - SLIDER_ORIGIN[0]
     top = 6 - oy
     c.fill(left, top, right + 1, top + 5, GROOVE_EDGE)
     for i, colour in enumerate(TEAL):
@@ -293,22 +309,24 @@ def draw_back(scale):
 
 
 def draw_thumb(scale):
-    """The slider's thumb, 13 x 12: a 12 x 11 metal knob; its bottom row and
-    right-hand column are black, the colour the slider leaves out, and so are its
-    four corners, which rounds it."""
+    """The slider's thumb, 13 x 12: an 11 x 11 metal knob at columns 1 to 11,
+    centred on the thumb's position (column 6). Everything else is black, the
+    colour the slider leaves out: the left and right columns, the bottom row and
+    the knob's four corners, which rounds it. The free left column keeps the knob
+    whole at the minimum, where that column lies just outside the slider's panel."""
     w, h = THUMB_SIZE
     c = Canvas(w, h, scale, fill=BLACK)
-    kw, kh = w - 1, h - 1
-    c.fill(0, 0, kw, kh, GROOVE_EDGE)
-    c.fill(1, 1, kw - 1, kh - 1, lambda y: lerp((0xFF, 0xFF, 0xFF), (0xB9, 0xC1, 0xC9), (y - 1) / 8))
-    c.fill(1, 1, kw - 1, 2, (0xFF, 0xFF, 0xFF))
-    c.fill(1, kh - 2, kw - 1, kh - 1, (0x9C, 0xA5, 0xAE))
-    c.fill(kw - 2, 2, kw - 1, kh - 1, (0xA8, 0xB0, 0xB9))
-    # Two ridges to hold on to, centred on the knob.
-    for x in (4, 6):
+    kl, kr, kh = 1, w - 1, h - 1  # knob columns kl..kr-1, rows 0..kh-1
+    c.fill(kl, 0, kr, kh, GROOVE_EDGE)
+    c.fill(kl + 1, 1, kr - 1, kh - 1, lambda y: lerp((0xFF, 0xFF, 0xFF), (0xB9, 0xC1, 0xC9), (y - 1) / 8))
+    c.fill(kl + 1, 1, kr - 1, 2, (0xFF, 0xFF, 0xFF))
+    c.fill(kl + 1, kh - 2, kr - 1, kh - 1, (0x9C, 0xA5, 0xAE))
+    c.fill(kr - 2, 2, kr - 1, kh - 1, (0xA8, 0xB0, 0xB9))
+    # Two ridges to hold on to, on either side of the centre column.
+    for x in (4, 7):
         c.fill(x, 3, x + 1, kh - 3, (0x6D, 0x77, 0x82))
         c.fill(x + 1, 3, x + 2, kh - 3, (0xFF, 0xFF, 0xFF))
-    for x, y in ((0, 0), (kw - 1, 0), (0, kh - 1), (kw - 1, kh - 1)):
+    for x, y in ((kl, 0), (kr - 1, 0), (kl, kh - 1), (kr - 1, kh - 1)):
         c.put(x, y, BLACK)
     return c
 
@@ -351,9 +369,6 @@ def draw_skin(scale):
 
     # The volume track as the slider shows it at the maximum, so that the strip
     # looks whole before the slider paints over it.
-    c.fill(107, 6, 108, 11, GROOVE_EDGE)
-    c.put(107, 6, body(6))
-    c.put(107, 10, body(10))
     back, thumb = draw_back(scale), draw_thumb(scale)
     ox, oy = SLIDER_ORIGIN
     for ty in (0, BACK_SIZE[1]):
@@ -371,8 +386,8 @@ def draw_skin(scale):
     # Close above minimise: light marks on black boxes at columns 250 to 260.
     c.fill(250, 3, 261, 9, LABEL_BOX)
     c.fill(250, 10, 261, 16, LABEL_BOX)
-    c.mask(CLOSE_MARK, 254, 5, LABEL_INK, mask2x=CLOSE_MARK_2X)
-    c.mask(MINIMISE_MARK, 253, 13, LABEL_INK)
+    c.mask(CLOSE_MARK, 252, 4, LABEL_INK, mask2x=CLOSE_MARK_2X)
+    c.mask(MINIMISE_MARK, 252, 12, LABEL_INK)
 
     # The six separators go last so that nothing paints over them.
     for x in (10, 33, 56, 61, 83, 247):

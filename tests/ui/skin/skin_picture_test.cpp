@@ -222,10 +222,18 @@ TEST(SliderArtwork, ThumbIsBorderedByItsTransparentBlack) {
                 EXPECT_EQ(thumb.pixel(x, y), kBlack) << "(" << x << ", " << y << ")";
             }
         }
-        // The 12 x 11 grip keeps all but its rounded corners.
+        // The left-hand column is left out as well: the 11 x 11 knob is centred
+        // on the thumb's position, and nothing of it lies in the column that the
+        // panel cuts off at the minimum.
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < scale; ++x) {
+                EXPECT_EQ(thumb.pixel(x, y), kBlack) << "(" << x << ", " << y << ")";
+            }
+        }
+        // The knob keeps all but its rounded corners.
         int keyed = 0;
         for (int y = 0; y < h - scale; ++y) {
-            for (int x = 0; x < w - scale; ++x) {
+            for (int x = scale; x < w - scale; ++x) {
                 keyed += thumb.pixel(x, y) == kBlack ? 1 : 0;
             }
         }
