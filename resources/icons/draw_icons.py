@@ -6,10 +6,13 @@
   kavro-radio-{16,48,64,128}.png         the program icon for desktop menus
   kavro-radio.svg                        the program icon, scalable
 
-The picture is a loudspeaker with no, one or two sound-wave arcs, grey on white
-inside a grey border. The tray frames are pixel art from the maps below, so every
+The picture is a loudspeaker with no, one or two sound-wave arcs, teal on the
+dark badge that carries the K on the strip's grip, inside a grey rim that sets it
+off on light and dark panels alike. The colours are the skin's own, taken from
+resources/skin/draw_skin.py. The tray frames are pixel art from the maps below, so every
 pixel is placed on purpose; the program icon is the same loudspeaker as geometry,
-rendered with supersampling and, at 32 pixels, mapped onto the 16-colour palette.
+rendered with supersampling and, at 32 pixels, sampled once a pixel onto the
+palette.
 Plain Python 3, no packages beyond the standard library.
 
   draw_icons.py           rewrite the files
@@ -23,34 +26,46 @@ import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, os.pardir, "skin"))
+sys.dont_write_bytecode = True  # no cache folder left in the source tree
 
-# The colours the 16-colour icons use, taken from the classic 16-colour palette.
-WHITE = (255, 255, 255)
-SILVER = (192, 192, 192)
-GREY = (128, 128, 128)
-PALETTE = {".": None, "w": WHITE, "s": SILVER, "g": GREY}
+from draw_skin import BADGE, BADGE_INK, SEPARATOR, TEAL  # noqa: E402  the one palette
 
-# Tray frames: "." transparent, "g" grey, "w" white. The border's corners are cut
-# so the icon sits softly on any panel colour.
+# The few colours the icons use, all of them the skin's.
+RIM = SEPARATOR
+FIELD = BADGE
+SPEAKER = TEAL[1]
+HIGHLIGHT = BADGE_INK
+WAVE = TEAL[0]
+PALETTE = {".": None, "r": RIM, "f": FIELD, "t": SPEAKER, "h": HIGHLIGHT, "w": WAVE}
+
+
+def hex_colour(colour):
+    return "#%02x%02x%02x" % colour
+
+
+# Tray frames: "." transparent, "r" rim, "f" field, "t" speaker, "h" its
+# highlight; the waves are added in "w". The rim's corners are cut so the icon
+# sits softly on any panel colour.
 TRAY_BASE = [
-    ".gggggggggggggg.",
-    "gwwwwwwwwwwwwwwg",
-    "gwwwwwwwwwwwwwwg",
-    "gwwwwwwgwwwwwwwg",
-    "gwwwwwggwwwwwwwg",
-    "gwwwwgggwwwwwwwg",
-    "gwggggggwwwwwwwg",
-    "gwgsggggwwwwwwwg",
-    "gwgsggggwwwwwwwg",
-    "gwggggggwwwwwwwg",
-    "gwwwwgggwwwwwwwg",
-    "gwwwwwggwwwwwwwg",
-    "gwwwwwwgwwwwwwwg",
-    "gwwwwwwwwwwwwwwg",
-    "gwwwwwwwwwwwwwwg",
-    ".gggggggggggggg.",
+    ".rrrrrrrrrrrrrr.",
+    "rffffffffffffffr",
+    "rffffffffffffffr",
+    "rffffffftffffffr",
+    "rffffffttffffffr",
+    "rffffftttffffffr",
+    "rftttttttffffffr",
+    "rfthtttttffffffr",
+    "rfthtttttffffffr",
+    "rftttttttffffffr",
+    "rffffftttffffffr",
+    "rffffffttffffffr",
+    "rffffffftffffffr",
+    "rffffffffffffffr",
+    "rffffffffffffffr",
+    ".rrrrrrrrrrrrrr.",
 ]
-# Each arc as (x, y) pixels painted grey on top of the base.
+# Each arc as (x, y) pixels painted in the wave colour on top of the base.
 WAVE_NEAR = [(9, 5), (10, 6), (10, 7), (10, 8), (10, 9), (9, 10)]
 WAVE_FAR = [(11, 3), (12, 4), (13, 5), (13, 6), (13, 7), (13, 8), (13, 9), (13, 10),
             (12, 11), (11, 12)]
@@ -61,7 +76,7 @@ def tray_frame(waves):
     arcs = [WAVE_NEAR, WAVE_FAR][:waves]
     for arc in arcs:
         for x, y in arc:
-            rows[y][x] = "g"
+            rows[y][x] = "w"
     return ["".join(row) for row in rows]
 
 
@@ -117,12 +132,14 @@ def colour_at(px, py):
     if edge > 0:
         return None
     if edge > -BORDER:
-        return GREY
+        return RIM
     if inside_box(px, py, MAGNET_LIGHT):
-        return SILVER
-    if inside_box(px, py, MAGNET) or inside_polygon(px, py, CONE) or on_wave(px, py):
-        return GREY
-    return WHITE
+        return HIGHLIGHT
+    if inside_box(px, py, MAGNET) or inside_polygon(px, py, CONE):
+        return SPEAKER
+    if on_wave(px, py):
+        return WAVE
+    return FIELD
 
 
 def render(size, samples=4):
@@ -186,21 +203,22 @@ def svg():
         p3 = (cx + inner * math.cos(a), cy + inner * math.sin(a))
         p4 = (cx + inner * math.cos(a), cy - inner * math.sin(a))
         arcs.append(
-            '  <path d="M%s,%s A%s,%s 0 0 1 %s,%s L%s,%s A%s,%s 0 0 0 %s,%s Z" fill="#808080"/>'
+            '  <path d="M%s,%s A%s,%s 0 0 1 %s,%s L%s,%s A%s,%s 0 0 0 %s,%s Z" fill="%s"/>'
             % (f(p1[0]), f(p1[1]), f(outer), f(outer), f(p2[0]), f(p2[1]),
-               f(p3[0]), f(p3[1]), f(inner), f(inner), f(p4[0]), f(p4[1])))
+               f(p3[0]), f(p3[1]), f(inner), f(inner), f(p4[0]), f(p4[1]), hex_colour(WAVE)))
     half = BORDER / 2
     return "\n".join([
         '<?xml version="1.0" encoding="UTF-8"?>',
         '<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">',
         '  <title>Kavro Radio</title>',
-        '  <rect x="%s" y="%s" width="%s" height="%s" rx="%s" fill="#ffffff" stroke="#808080" '
+        '  <rect x="%s" y="%s" width="%s" height="%s" rx="%s" fill="%s" stroke="%s" '
         'stroke-width="%s"/>' % (f(half), f(half), f(UNIT - BORDER), f(UNIT - BORDER),
-                                 f(CORNER - half), f(BORDER)),
-        box(MAGNET, "#808080"),
-        box(MAGNET_LIGHT, "#c0c0c0"),
-        '  <polygon points="%s" fill="#808080"/>' % " ".join(
-            "%s,%s" % (f(x), f(y)) for x, y in CONE),
+                                 f(CORNER - half), hex_colour(FIELD), hex_colour(RIM),
+                                 f(BORDER)),
+        box(MAGNET, hex_colour(SPEAKER)),
+        box(MAGNET_LIGHT, hex_colour(HIGHLIGHT)),
+        '  <polygon points="%s" fill="%s"/>' % (" ".join(
+            "%s,%s" % (f(x), f(y)) for x, y in CONE), hex_colour(SPEAKER)),
     ] + arcs + ["</svg>", ""])
 
 
@@ -249,7 +267,8 @@ def artwork():
     for waves in range(3):
         files["tray-frame-%d.png" % waves] = png_indexed(tray_frame(waves))
     files["kavro-radio-16.png"] = png_indexed(tray_frame(2))
-    files["kavro-radio-32.png"] = png_indexed(quantised(render(32)))
+    # One sample a pixel: blends of teal and the dark field would map onto the rim's grey.
+    files["kavro-radio-32.png"] = png_indexed(quantised(render(32, samples=1)))
     for size in (48, 64, 128):
         files["kavro-radio-%d.png" % size] = png_rgba(render(size))
     files["kavro-radio.svg"] = svg().encode("utf-8")

@@ -245,21 +245,23 @@ TEST(TrayArtwork, IsBuiltInWithTheSizesAndColoursDescribed) {
         EXPECT_EQ(qAlpha(images.back().pixel(0, 0)), 0);
         EXPECT_EQ(qAlpha(images.back().pixel(8, 8)), 255);
     }
-    // Each frame adds an arc to the one before: it keeps every grey pixel of it.
-    auto grey_pixels = [](const QImage& image) {
-        std::set<std::pair<int, int>> grey;
+    // Each frame adds an arc to the one before: it keeps every pixel of it in
+    // the waves' light teal, the skin's brightest track colour.
+    auto wave_pixels = [](const QImage& image) {
+        std::set<std::pair<int, int>> wave;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
-                if (image.pixel(x, y) == qRgb(128, 128, 128)) {
-                    grey.insert({x, y});
+                if (image.pixel(x, y) == qRgb(0x8A, 0xEB, 0xE0)) {
+                    wave.insert({x, y});
                 }
             }
         }
-        return grey;
+        return wave;
     };
+    EXPECT_TRUE(wave_pixels(images[0]).empty());
     for (int i = 1; i < 3; ++i) {
-        const auto before = grey_pixels(images[i - 1]);
-        const auto after = grey_pixels(images[i]);
+        const auto before = wave_pixels(images[i - 1]);
+        const auto after = wave_pixels(images[i]);
         EXPECT_GT(after.size(), before.size());
         EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()));
     }
