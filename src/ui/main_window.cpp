@@ -51,10 +51,14 @@ QImage SkinImage(const QString& name) {
 }
 
 QFont StatusFont() {
-    // A 9-pixel face that stays legible in the 10-pixel-high status display.
+    // A 9-pixel face that stays legible in the 10-pixel-high status display. Fully
+    // hinted and drawn without smoothing, as a bitmap face would be, its capitals
+    // stand 7 pixels high on whole pixels like the skin's pixel-drawn "Vol" beside
+    // it, at 1x and 2x alike.
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(9);
     font.setHintingPreference(QFont::PreferFullHinting);
+    font.setStyleStrategy(QFont::NoAntialias);
     return font;
 }
 

@@ -15,6 +15,7 @@
 #include "core/text_codec.h"
 #include "core/window_placement.h"
 #include "desktop/application.h"
+#include "ui/skin_palette.h"
 #include "ui/window_drag.h"
 
 namespace kavro {
@@ -32,54 +33,65 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const QRect all = rect();
-        p.fillRect(all, QColor(0xD6, 0xD3, 0xCE));
 
-        // Title strip, rows 0 to 15.
-        QLinearGradient strip(0, 0, 0, 16);
-        strip.setColorAt(0, QColor(0xF4, 0xF6, 0xFA));
-        strip.setColorAt(1, QColor(0xC9, 0xD2, 0xE3));
-        p.fillRect(QRect(0, 0, all.width(), 16), strip);
-        p.fillRect(QRect(0, 16, all.width(), 1), QColor(0x84, 0x8C, 0x9C));
+        // The strip's metal: its face rows make the title strip, and the body
+        // continues the same gradient from its top to its bottom colour.
+        for (int y = 1; y < 16; ++y) {
+            p.fillRect(QRect(0, y, all.width(), 1), skin::FaceRow(y));
+        }
+        p.fillRect(QRect(0, 16, all.width(), 1), QColor(skin::kSeparator));
+        QLinearGradient face(0, 17, 0, all.height() - 1);
+        face.setColorAt(0, QColor(skin::kFaceTop));
+        face.setColorAt(1, QColor(skin::kFaceBottom));
+        p.fillRect(QRect(0, 17, all.width(), all.height() - 17), face);
 
+        // Lettering like the strip's: crisp, in the strip's ink.
         QFont title = font();
         title.setPixelSize(11);
         title.setBold(true);
+        title.setStyleStrategy(QFont::NoAntialias);
         p.setFont(title);
-        p.setPen(QColor(0x1E, 0x2A, 0x44));
+        p.setPen(QColor(skin::kInk));
         const QRect title_box(6, 0, 80, 16);
         QRect used;
         p.drawText(title_box, Qt::AlignLeft | Qt::AlignVCenter,
                    QCoreApplication::translate("kavro::StationPicker", "Stations"), &used);
         QFont hint = font();
         hint.setPixelSize(10);
+        hint.setStyleStrategy(QFont::NoAntialias);
         p.setFont(hint);
-        p.setPen(QColor(0x4A, 0x55, 0x6B));
         p.drawText(QRect(used.right() + 8, 0, 250 - used.right() - 8, 16),
                    Qt::AlignLeft | Qt::AlignVCenter,
                    QCoreApplication::translate("kavro::StationPicker", "Pick one and press Open"));
 
-        // The close mark inside the close zone (258, 0, 15 x 17).
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(QPen(QColor(0x3A, 0x3A, 0x46), 1));
-        for (int i = 0; i < 7; ++i) {
-            p.drawPoint(262 + i, 5 + i);
-            p.drawPoint(263 + i, 5 + i);
-            p.drawPoint(268 - i, 5 + i);
-            p.drawPoint(269 - i, 5 + i);
+        // The close mark inside the close zone (258, 0, 15 x 17), drawn as the
+        // strip draws its own: a light cross on a black box.
+        static constexpr const char* kCloseMark[] = {
+            "##....##", "###..###", ".######.", "..####..",
+            "..####..", ".######.", "###..###", "##....##",
+        };
+        p.fillRect(QRect(260, 3, 12, 12), QColor(skin::kLabelBox));
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                if (kCloseMark[y][x] == '#') {
+                    p.fillRect(QRect(262 + x, 5 + y, 1, 1), QColor(skin::kLabelInk));
+                }
+            }
         }
 
-        // The sunken panel around the combobox and the button.
+        // The sunken panel around the combobox and the button, pressed into the
+        // metal as the strip's status display is: dark above and left, light below.
         const QRect panel(8, 27, all.width() - 16, 45);
-        p.fillRect(panel, QColor(0xC6, 0xC3, 0xC6));
-        p.setPen(QColor(0x84, 0x82, 0x84));
+        p.fillRect(panel, QColor(skin::kFaceTop));
+        p.setPen(QColor(skin::kSeparator));
         p.drawLine(panel.topLeft(), panel.topRight());
         p.drawLine(panel.topLeft(), panel.bottomLeft());
-        p.setPen(Qt::white);
+        p.setPen(QColor(skin::kEmboss));
         p.drawLine(panel.bottomLeft(), panel.bottomRight());
         p.drawLine(panel.topRight(), panel.bottomRight());
 
         // Outer frame.
-        p.setPen(QColor(0x42, 0x41, 0x42));
+        p.setPen(QColor(skin::kFrame));
         p.drawRect(all.adjusted(0, 0, -1, -1));
     }
 };

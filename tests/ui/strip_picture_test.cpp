@@ -8,6 +8,7 @@
 #include "picture_compare.h"
 #include "ui/bitmap_slider.h"
 #include "ui/main_window.h"
+#include "ui/station_picker.h"
 
 namespace kavro {
 namespace {
@@ -45,6 +46,56 @@ TEST(StripPicture, TheSliderSitsInItsPanelAtTheSkinsTrack) {
     QImage expected = skin.copy(QRect(QPoint(108, 3) * dpr, QSize(64, 12) * dpr));
     expected.setDevicePixelRatio(dpr);
     EXPECT_TRUE(test::CompareOpaquePixels(panel, expected));
+}
+
+TEST(StripPicture, TheThumbIsWholeAtBothEndsOfTheTrack) {
+    // The slider lies at (102, 2) in the strip and its panel shows strip columns
+    // 108 to 171; the thumb's picture is drawn one row down, 6 columns left of its
+    // position, which runs from 11 to 63.
+    const struct {
+        int value;
+        int thumb_pos;
+    } cases[] = {{0, 11}, {100, 63}};
+    const QImage thumb = test::KeyedOut(Artwork("volume_thumb"), qRgb(0, 0, 0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "value " << c.value);
+        test::FakePlayer player;
+        MainWindow strip(player, QUrl());
+        strip.VolumeSlider()->SetValue(c.value);
+        const QImage rendered = strip.grab().toImage();
+        EXPECT_TRUE(test::CompareOpaquePixels(rendered, thumb, QPoint(102 + c.thumb_pos - 6, 3)));
+        // Left of the panel the strip is bare metal: column 107 is the plain face,
+        // as column 106 beside it, with nothing of the track showing.
+        const qreal dpr = rendered.devicePixelRatio();
+        for (int y = 1; y <= 18; ++y) {
+            const int device_y = static_cast<int>(y * dpr);
+            EXPECT_EQ(rendered.pixel(static_cast<int>(107 * dpr), device_y),
+                      rendered.pixel(static_cast<int>(106 * dpr), device_y))
+                << "row " << y;
+        }
+    }
+}
+
+TEST(StripPicture, ThePickerIsPaintedInTheStripsColours) {
+    test::FakePlayer player;
+    MainWindow strip(player, QUrl());
+    const QImage picker = strip.Picker()->grab().toImage();
+    const QImage skin = Artwork("skin");
+    const qreal dpr = picker.devicePixelRatio();
+    ASSERT_EQ(skin.devicePixelRatio(), dpr);
+    auto picker_at = [&](int x, int y) { return picker.pixel(QPoint(x, y) * dpr) | 0xff000000u; };
+    auto skin_at = [&](int x, int y) { return skin.pixel(QPoint(x, y) * dpr); };
+
+    // The frame, and the title strip as the strip's metal face row for row: right
+    // of the instruction's box, left of the close mark.
+    EXPECT_EQ(picker_at(0, 0), skin_at(0, 0));
+    EXPECT_EQ(picker_at(274, 78), skin_at(263, 19));
+    for (int y = 1; y <= 15; ++y) {
+        EXPECT_EQ(picker_at(255, y), skin_at(106, y)) << "row " << y;
+    }
+    // The close mark's box and cross are the strip's window marks' colours.
+    EXPECT_EQ(picker_at(260, 3), skin_at(250, 3));
+    EXPECT_EQ(picker_at(262, 5), skin_at(252, 4));
 }
 
 }  // namespace
