@@ -14,9 +14,8 @@ inline constexpr QRgb kFrame = 0xff1f2328;      // outer frames
 inline constexpr QRgb kSeparator = 0xff7e8791;  // grooves between parts
 inline constexpr QRgb kInk = 0xff262c33;        // lettering and symbols on the metal
 inline constexpr QRgb kEmboss = 0xfffafbfc;     // the light edge under engraved shapes
-inline constexpr QRgb kGrooveEdge = 0xff272e35;
-inline constexpr QRgb kLabelBox = 0xff000000;  // the boxes behind the window marks
-inline constexpr QRgb kLabelInk = 0xffe6ebf0;  // the window marks
+inline constexpr QRgb kLabelBox = 0xff000000;   // the boxes behind the window marks
+inline constexpr QRgb kLabelInk = 0xffe6ebf0;   // the window marks
 
 inline constexpr QRgb kFaceHighlight = 0xfff8f9fa;
 inline constexpr QRgb kFaceTop = 0xffe7eaee;
