@@ -99,7 +99,7 @@ void Application::ReportError(const QString& message) {
 
 void Application::RequestQuit() {
     quit_requested_ = true;
-    if (quit_deferrals_ > 0 || quit_scheduled_) {
+    if (quit_scheduled_) {
         return;
     }
     quit_scheduled_ = true;
@@ -133,17 +133,6 @@ int Application::RunMessageLoop() {
     const int result = exec();
     in_message_loop_ = false;
     return result;
-}
-
-Application::QuitDeferral::QuitDeferral() {
-    ++Instance()->quit_deferrals_;
-}
-
-Application::QuitDeferral::~QuitDeferral() {
-    Application* app = Instance();
-    if (--app->quit_deferrals_ == 0 && app->quit_requested_ && !app->quit_scheduled_) {
-        app->RequestQuit();
-    }
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

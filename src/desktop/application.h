@@ -37,8 +37,7 @@ public:
     void ReportError(const QString& message);
 
     // Asks the message loop to end after the running handler. An open modal
-    // dialog closes as cancelled first. Inside a QuitDeferral the request is
-    // only noted, and taken when the last deferral ends.
+    // dialog closes as cancelled first.
     void RequestQuit();
     // Runs the message loop until a quit request is taken.
     int RunMessageLoop();
@@ -51,16 +50,6 @@ public:
     // program closes as its own close key closes it.
     // An empty function gives the signals back their default action.
     void CloseOnTerminationSignals(std::function<void()> close);
-
-    // Holds quit requests back while a handler must run to its end even though
-    // it re-enters the event loop (the station-list download waits in one).
-    class QuitDeferral {
-    public:
-        QuitDeferral();
-        ~QuitDeferral();
-        QuitDeferral(const QuitDeferral&) = delete;
-        QuitDeferral& operator=(const QuitDeferral&) = delete;
-    };
 
     // Backstop only: exceptions are caught by RunHandler, since Qt does not
     // carry them through signal emission.
@@ -78,7 +67,6 @@ private:
     std::unique_ptr<MessageBoxes> boxes_;
     bool quit_requested_ = false;
     bool quit_scheduled_ = false;
-    int quit_deferrals_ = 0;
     bool in_message_loop_ = false;
     std::function<void()> close_on_signal_;
     // The self-pipe's end that the signal handler writes to is a global, since a
