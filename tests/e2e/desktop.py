@@ -19,6 +19,7 @@ import functools
 import http.server
 import math
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -252,8 +253,20 @@ class Desktop:
         env.update(extra_env or {})
         url = station_list_url or self.station_list_url
         self.player = self.spawn([self.player_path, "--station-list", url], "player.log", env=env)
-        self.strip = wait_until(lambda: self.find_window("Kavro Radio"), what="the strip")
+        self.strip = wait_until(self.find_strip, what="the strip")
         return self.player
+
+    def find_strip(self):
+        """The strip's window: the visible one titled "Kavro Radio" that is 264 x 20.
+        Another short-lived window of the player may carry the same title while it
+        starts, and a key sent to it fails once it is gone."""
+        result = self._run(["xdotool", "search", "--onlyvisible", "--name", "^Kavro Radio$"],
+                           check=False)
+        for window_id in result.stdout.split():
+            out = self._run(["xwininfo", "-id", window_id], check=False).stdout
+            if re.search(r"^\s*Width: 264$", out, re.M) and re.search(r"^\s*Height: 20$", out, re.M):
+                return window_id
+        return None
 
     def player_log(self):
         return self.log("player.log")

@@ -654,7 +654,7 @@ class StarterList(Journey):
         os.makedirs(env["HOME"])
         env.pop("XDG_CONFIG_HOME", None)
         self.d.player = self.d.spawn(entry["Exec"].split(), "player.log", env=env)
-        self.d.strip = wait_until(lambda: self.d.find_window("Kavro Radio"), what="the strip")
+        self.d.strip = wait_until(self.d.find_strip, what="the strip")
         self.wait_list_loaded()
         self.shot("starter-list")
         log = self.d.player_log()
