@@ -23,6 +23,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -541,8 +542,19 @@ TEST(RealTray, AnXEmbedTrayTakesTheIconWhichAnswersClicksAndComesBackAfterTheTra
 
     std::optional<xcb_window_t> icon = EmbeddedIconWindow(desktop, probe);
     ASSERT_TRUE(icon);
-    const std::optional<QPoint> corner = x.Position(*icon);
-    ASSERT_TRUE(corner);
+    // tint2 may still lay its tray out after it took the icon in: click where the
+    // icon has stayed for a while, not where it was first put.
+    std::optional<QPoint> corner;
+    QDeadlineTimer settled(300);
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::optional<QPoint> now = x.Position(*icon);
+        if (!now || now != corner || !x.Viewable(*icon)) {
+            corner = now;
+            settled.setRemainingTime(300);
+            return false;
+        }
+        return settled.hasExpired();
+    }));
     const QString cx = QString::number(corner->x() + 8);
     const QString cy = QString::number(corner->y() + 8);
     ASSERT_TRUE(desktop.Xdotool({QStringLiteral("mousemove"), cx, cy}));
