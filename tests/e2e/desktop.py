@@ -341,6 +341,11 @@ class Desktop:
             argv += ["--window", window]
         self._run(argv + list(keys))
 
+    def press_closing_key(self, key, window):
+        """A key that ends the window it is sent to: only its press, since the
+        program may have destroyed the window before a release could follow."""
+        self._run(["xdotool", "keydown", "--window", window, key])
+
     def type(self, text):
         self._run(["xdotool", "type", "--delay", "60", text])
 

@@ -708,7 +708,7 @@ class QuitWhileTheListWaits(Journey):
         connection, _ = silent.accept()
         self.addCleanup(connection.close)
         time.sleep(0.5)
-        self.d.key("x", window=self.d.strip)
+        self.d.press_closing_key("x", self.d.strip)
         pressed = time.monotonic()
         self.wait_player_ended(timeout=5)
         self.assertLess(time.monotonic() - pressed, 1.0)
