@@ -39,6 +39,18 @@ public:
     virtual QString Title() const = 0;
     virtual QString LastError() const = 0;
 
+    // Recording keeps the stream's own bytes, as the station sends them, in files
+    // in folder (made when missing), a new file at each title change. It ends with
+    // Stop, another address, the player's end, or by itself on an error that
+    // RecordingError() then names. RecordingChange tells each start and end.
+    virtual void StartRecording(const QString& folder) = 0;
+    virtual void StopRecording() = 0;
+    virtual bool Recording() const = 0;
+    // Why the last recording ended by itself; empty when the user ended it.
+    virtual QString RecordingError() const = 0;
+    // The file being written now; empty when none.
+    virtual QString RecordingFile() const = 0;
+
     void SetLocalFilesAllowed(bool allowed) { local_files_allowed_ = allowed; }
     bool LocalFilesAllowed() const { return local_files_allowed_; }
 
@@ -47,6 +59,8 @@ Q_SIGNALS:
     void StatusChange();
     // After StationName() or Title() changed.
     void NowPlayingChange();
+    // After Recording() changed, or the recording moved to a new file.
+    void RecordingChange();
 
 private:
     bool local_files_allowed_ = false;

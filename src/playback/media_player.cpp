@@ -754,4 +754,21 @@ QString MediaPlayer::LastError() const {
     return impl_->last_error;
 }
 
+// Interim: the recorder lands on a branch of its own.
+void MediaPlayer::StartRecording(const QString& /*folder*/) {}
+
+void MediaPlayer::StopRecording() {}
+
+bool MediaPlayer::Recording() const {
+    return false;
+}
+
+QString MediaPlayer::RecordingError() const {
+    return {};
+}
+
+QString MediaPlayer::RecordingFile() const {
+    return {};
+}
+
 }  // namespace kavro

@@ -47,6 +47,11 @@ public:
     QString StationName() const override;
     QString Title() const override;
     QString LastError() const override;
+    void StartRecording(const QString& folder) override;
+    void StopRecording() override;
+    bool Recording() const override;
+    QString RecordingError() const override;
+    QString RecordingFile() const override;
 
     // Why this player cannot play at all (a GStreamer element is missing),
     // naming what to install; empty when it can. Every start then ends in

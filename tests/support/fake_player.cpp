@@ -42,6 +42,28 @@ void FakePlayer::SetVolume(int new_volume) {
     volume = new_volume;
 }
 
+void FakePlayer::StartRecording(const QString& folder) {
+    calls.append(QStringLiteral("record ") + folder);
+    recording = true;
+    recording_error.clear();
+    recording_file = folder + QStringLiteral("/recording.mp3");
+    Q_EMIT RecordingChange();
+}
+
+void FakePlayer::StopRecording() {
+    calls.append(QStringLiteral("stop recording"));
+    recording = false;
+    recording_file.clear();
+    Q_EMIT RecordingChange();
+}
+
+void FakePlayer::FailRecording(const QString& reason) {
+    recording = false;
+    recording_error = reason;
+    recording_file.clear();
+    Q_EMIT RecordingChange();
+}
+
 void FakePlayer::Report(PlayState new_state) {
     state = new_state;
     Q_EMIT StatusChange();

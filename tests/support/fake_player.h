@@ -23,11 +23,20 @@ public:
     QString StationName() const override { return station_name; }
     QString Title() const override { return title; }
     QString LastError() const override { return last_error; }
+    void StartRecording(const QString& folder) override;
+    void StopRecording() override;
+    bool Recording() const override { return recording; }
+    QString RecordingError() const override { return recording_error; }
+    QString RecordingFile() const override { return recording_file; }
 
     // Drives the player to a state and notifies, as a real player would.
     void Report(PlayState state);
 
-    // Every call, in order: "url <address>", "play", "stop", "volume <n>".
+    // Ends a recording by itself, as a full disk would.
+    void FailRecording(const QString& reason);
+
+    // Every call, in order: "url <address>", "play", "stop", "volume <n>",
+    // "record <folder>", "stop recording".
     QStringList calls;
     PlayState state = PlayState::Undefined;
     int volume = 50;
@@ -41,6 +50,9 @@ public:
     QString station_name;
     QString title;
     QString last_error;
+    bool recording = false;
+    QString recording_error;
+    QString recording_file;
 };
 
 }  // namespace kavro::test
