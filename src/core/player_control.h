@@ -40,10 +40,11 @@ public:
     virtual QString LastError() const = 0;
 
     // Recording keeps the stream's own bytes, as the station sends them, in files
-    // in folder (made when missing), a new file at each title change. It ends with
-    // Stop, another address, the player's end, or by itself on an error that
-    // RecordingError() then names. RecordingChange tells each start and end.
-    virtual void StartRecording(const QString& folder) = 0;
+    // in a folder named after station inside folder (both made when missing), a new
+    // file at each title change. It ends with Stop, another address, the player's
+    // end, or by itself on an error that RecordingError() then names.
+    // RecordingChange tells each start and end.
+    virtual void StartRecording(const QString& folder, const QString& station) = 0;
     virtual void StopRecording() = 0;
     virtual bool Recording() const = 0;
     // Why the last recording ended by itself; empty when the user ended it.

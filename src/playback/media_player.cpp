@@ -755,7 +755,7 @@ QString MediaPlayer::LastError() const {
 }
 
 // Interim: the recorder lands on a branch of its own.
-void MediaPlayer::StartRecording(const QString& /*folder*/) {}
+void MediaPlayer::StartRecording(const QString& /*folder*/, const QString& /*station*/) {}
 
 void MediaPlayer::StopRecording() {}
 

@@ -47,7 +47,7 @@ public:
     QString StationName() const override;
     QString Title() const override;
     QString LastError() const override;
-    void StartRecording(const QString& folder) override;
+    void StartRecording(const QString& folder, const QString& station) override;
     void StopRecording() override;
     bool Recording() const override;
     QString RecordingError() const override;

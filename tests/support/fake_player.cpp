@@ -42,11 +42,11 @@ void FakePlayer::SetVolume(int new_volume) {
     volume = new_volume;
 }
 
-void FakePlayer::StartRecording(const QString& folder) {
-    calls.append(QStringLiteral("record ") + folder);
+void FakePlayer::StartRecording(const QString& folder, const QString& station) {
+    calls.append(QStringLiteral("record %1 %2").arg(folder, station));
     recording = true;
     recording_error.clear();
-    recording_file = folder + QStringLiteral("/recording.mp3");
+    recording_file = QStringLiteral("%1/%2/recording.mp3").arg(folder, station);
     Q_EMIT RecordingChange();
 }
 

@@ -23,7 +23,7 @@ public:
     QString StationName() const override { return station_name; }
     QString Title() const override { return title; }
     QString LastError() const override { return last_error; }
-    void StartRecording(const QString& folder) override;
+    void StartRecording(const QString& folder, const QString& station) override;
     void StopRecording() override;
     bool Recording() const override { return recording; }
     QString RecordingError() const override { return recording_error; }
@@ -36,7 +36,7 @@ public:
     void FailRecording(const QString& reason);
 
     // Every call, in order: "url <address>", "play", "stop", "volume <n>",
-    // "record <folder>", "stop recording".
+    // "record <folder> <station>", "stop recording".
     QStringList calls;
     PlayState state = PlayState::Undefined;
     int volume = 50;
