@@ -6,6 +6,7 @@
 #include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace kavro {
@@ -307,7 +308,8 @@ private:
     const HttpSettings& settings_;
     const CancelToken* cancel_;
     HttpAnswerParser parser_;
-    std::unique_ptr<QSslSocket> socket_;
+    // A QSslSocket only for https: making one loads the TLS library (some 4 MB).
+    std::unique_ptr<QTcpSocket> socket_;
     QEventLoop loop_;
     QTimer connect_timer_;
     QTimer idle_timer_;
@@ -381,13 +383,24 @@ HttpAnswer Transfer::Run() {
 }
 
 void Transfer::Start() {
-    socket_ = std::make_unique<QSslSocket>();
-    socket_->setProxy(QNetworkProxy::NoProxy);
-    if (!settings_.ca_certificates.isEmpty()) {
-        QSslConfiguration tls = socket_->sslConfiguration();
-        tls.setCaCertificates(settings_.ca_certificates);
-        socket_->setSslConfiguration(tls);
+    QSslSocket* tls_socket = nullptr;
+    if (IsHttps()) {
+        auto owned = std::make_unique<QSslSocket>();
+        tls_socket = owned.get();
+        if (!settings_.ca_certificates.isEmpty()) {
+            QSslConfiguration tls = tls_socket->sslConfiguration();
+            tls.setCaCertificates(settings_.ca_certificates);
+            tls_socket->setSslConfiguration(tls);
+        }
+        QObject::connect(tls_socket, &QSslSocket::encrypted, &loop_, [this] {
+            idle_timer_.start();
+            socket_->write(Request());
+        });
+        socket_ = std::move(owned);
+    } else {
+        socket_ = std::make_unique<QTcpSocket>();
     }
+    socket_->setProxy(QNetworkProxy::NoProxy);
 
     if (cancel_ != nullptr) {
         QObject::connect(cancel_, &CancelToken::Cancelled, &loop_, [this] {
@@ -421,10 +434,6 @@ void Transfer::Start() {
             socket_->write(Request());
         }
     });
-    QObject::connect(socket_.get(), &QSslSocket::encrypted, &loop_, [this] {
-        idle_timer_.start();
-        socket_->write(Request());
-    });
     QObject::connect(socket_.get(), &QIODevice::readyRead, &loop_, [this] { OnReadyRead(); });
     QObject::connect(socket_.get(), &QAbstractSocket::errorOccurred, &loop_,
                      [this](QAbstractSocket::SocketError error) {
@@ -438,8 +447,8 @@ void Transfer::Start() {
 
     connect_timer_.start();
     const auto port = static_cast<quint16>(address_.port(IsHttps() ? 443 : 80));
-    if (IsHttps()) {
-        socket_->connectToHostEncrypted(address_.host(), port);
+    if (tls_socket != nullptr) {
+        tls_socket->connectToHostEncrypted(address_.host(), port);
     } else {
         socket_->connectToHost(address_.host(), port);
     }

@@ -36,6 +36,12 @@ constexpr std::array kWarmPlugins{
 // links (filters, video codecs, speech synthesis). FFmpeg still decodes the rest.
 constexpr std::array kPreferredDecoders{"mpg123audiodec", "faad"};
 
+// Finding a stream's type runs every type finder there is, and running one loads
+// its plugin. FFmpeg's finders (rare game and console formats) would map the same
+// 25 MB of libraries for every station, and the subtitle finder is of no use to
+// sound; without them the type of every stream a station sends is still found.
+constexpr std::array kUnwantedTypeFinderPlugins{"libav", "subparse"};
+
 // Where the elements the player builds itself come from on Debian, so that a
 // missing one can be named with the package that brings it.
 struct ElementSource {
@@ -77,16 +83,27 @@ void EnsureGstInitialised() {
     if (!gst_is_initialized()) {
         gst_init(nullptr, nullptr);
     }
-    static const bool ranked = [] {
+    static const bool tuned = [] {
+        GstRegistry* registry = gst_registry_get();
         for (const char* name : kPreferredDecoders) {
-            if (GstPluginFeature* feature = gst_registry_lookup_feature(gst_registry_get(), name)) {
+            if (GstPluginFeature* feature = gst_registry_lookup_feature(registry, name)) {
                 gst_plugin_feature_set_rank(feature, GST_RANK_PRIMARY + 1);
                 gst_object_unref(feature);
             }
         }
+        for (const char* plugin : kUnwantedTypeFinderPlugins) {
+            GList* features = gst_registry_get_feature_list_by_plugin(registry, plugin);
+            for (GList* item = features; item != nullptr; item = item->next) {
+                auto* feature = static_cast<GstPluginFeature*>(item->data);
+                if (GST_IS_TYPE_FIND_FACTORY(feature)) {
+                    gst_registry_remove_feature(registry, feature);
+                }
+            }
+            gst_plugin_feature_list_free(features);
+        }
         return true;
     }();
-    Q_UNUSED(ranked)
+    Q_UNUSED(tuned)
 }
 
 QString FromUtf8(const gchar* text) {
