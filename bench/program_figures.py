@@ -7,6 +7,8 @@ X server, tray host and sound server (the same one the desktop tests use):
   cpu       CPU seconds per minute while a 128 kbit/s MP3 station plays
   memory    peak resident memory while playing
   wakeups   context switches per second while stopped (the goal is none)
+  big list  a list of 100,000 stations, plain and encoded: process start to the
+            list shown in the picker, and the peak resident memory by then
 
 Each figure is the median of several runs. Usage:
   bench/program_figures.py BUILD_DIR [--runs N] [--cpu-seconds S]
@@ -15,6 +17,7 @@ Each figure is the median of several runs. Usage:
 import argparse
 import os
 import statistics
+import subprocess
 import sys
 import time
 
@@ -45,21 +48,49 @@ def status_value(pid, key):
 
 
 def context_switches(pid):
-    total = 0
+    """Context switches so far of each of the process's threads, by thread id."""
+    counts = {}
     for task in os.listdir("/proc/%d/task" % pid):
-        with open("/proc/%d/task/%s/status" % (pid, task)) as f:
-            for line in f:
-                if "ctxt_switches" in line:
-                    total += int(line.split()[1])
-    return total
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                counts[task] = sum(int(line.split()[1]) for line in f if "ctxt_switches" in line)
+        except FileNotFoundError:
+            pass  # the thread ended meanwhile
+    return counts
 
 
-def time_to_list(d):
+def switches_between(before, after):
+    """Switches between two samples, over the threads alive at both."""
+    return sum(after[task] - before[task] for task in after if task in before)
+
+
+def time_to_list(d, station_list=None):
     start = time.monotonic()
-    d.start_player(extra_env=STARTUP_LOG)
+    d.start_player(station_list_url=station_list, extra_env=STARTUP_LOG)
     wait_until(lambda: "station list shown" in d.player_log(), timeout=30, interval=0.002,
                what="the station list")
     return time.monotonic() - start
+
+
+def big_list_figures(d, runs):
+    """Start to list shown and peak memory for 100,000 stations, per list form."""
+    plain = os.path.join(d.tmp, "big.txt")
+    with open(plain, "w", encoding="utf-8") as f:
+        for i in range(100000):
+            f.write("Station %d 방송 %d|http://127.0.0.1:9/s%d.mp3\n" % (i, i, i))
+    encoded = os.path.join(d.tmp, "big.cfg")
+    with open(encoded, "wb") as f:
+        f.write(subprocess.run([d.stations_tool, "encode", plain], check=True,
+                               capture_output=True).stdout)
+    figures = {}
+    for form, path in (("plain", plain), ("encoded", encoded)):
+        times, peaks = [], []
+        for _ in range(runs):
+            times.append(time_to_list(d, path))
+            peaks.append(status_value(d.player.pid, "VmHWM") / 1024.0)
+            stop_player(d)
+        figures[form] = (statistics.median(times), statistics.median(peaks))
+    return figures
 
 
 def stop_player(d):
@@ -102,10 +133,11 @@ def main():
                 time.sleep(2)
                 before = context_switches(pid)
                 time.sleep(10)
-                wakeups.append((context_switches(pid) - before) / 10.0)
+                wakeups.append(switches_between(before, context_switches(pid)) / 10.0)
             stop_player(d)
             print("run %d: start %.0f ms, open to sound %.0f ms" %
                   (run + 1, starts[-1] * 1000, opens[-1] * 1000), flush=True)
+        big = big_list_figures(d, args.runs)
 
     print()
     print("Whole program, median of %d runs:" % args.runs)
@@ -114,6 +146,9 @@ def main():
     print("  CPU while playing             %7.2f s per minute" % statistics.median(cpus))
     print("  peak memory while playing     %7.1f MB" % statistics.median(peaks))
     print("  wake-ups while stopped        %7.1f per second" % statistics.median(wakeups))
+    for form, (seconds, peak) in big.items():
+        print("  100,000 stations, %-8s    %7.0f ms to the list shown, peak memory %.1f MB"
+              % (form, seconds * 1000, peak))
 
 
 if __name__ == "__main__":

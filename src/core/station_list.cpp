@@ -25,11 +25,14 @@ bool IsSpace(char c) {
 
 }  // namespace
 
-QList<QByteArray> CutLines(QByteArrayView text) {
+namespace {
+
+// Calls visit with each line of text, without its line end; a NUL ends the text.
+template <typename Visit>
+void ForEachLine(QByteArrayView text, Visit&& visit) {
     if (const qsizetype nul = text.indexOf('\0'); nul >= 0) {
         text = text.first(nul);
     }
-    QList<QByteArray> lines;
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < text.size()) {
@@ -38,13 +41,20 @@ QList<QByteArray> CutLines(QByteArrayView text) {
             ++i;
             continue;
         }
-        lines.append(text.sliced(start, i - start).toByteArray());
+        visit(text.sliced(start, i - start));
         i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
         start = i;
     }
     if (start < text.size()) {
-        lines.append(text.sliced(start).toByteArray());
+        visit(text.sliced(start));
     }
+}
+
+}  // namespace
+
+QList<QByteArray> CutLines(QByteArrayView text) {
+    QList<QByteArray> lines;
+    ForEachLine(text, [&lines](QByteArrayView line) { lines.append(line.toByteArray()); });
     return lines;
 }
 
@@ -72,18 +82,19 @@ bool IsBlankLine(QByteArrayView line) {
 
 ParsedStationList ParseStationList(QByteArrayView text) {
     ParsedStationList parsed;
-    for (const QByteArray& line : CutLines(text)) {
+    // Line by line, so a long list is never held as a copy of each of its lines.
+    ForEachLine(text, [&parsed](QByteArrayView line) {
         if (IsCommentLine(line) || IsBlankLine(line)) {
-            continue;
+            return;
         }
         const QList<QByteArray> fields = SplitFields("|", line);
         if (fields.size() < 2) {
             // The address is field 1; the lines around this one still count.
             parsed.error = ListIndexError(1);
-            continue;
+            return;
         }
         parsed.entries.append({fields[0], fields[1]});
-    }
+    });
     return parsed;
 }
 

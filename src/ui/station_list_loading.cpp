@@ -8,6 +8,7 @@
 #include "desktop/application.h"
 #include "net/http_client.h"
 #include "net/station_list_source.h"
+#include "ui/station_list_model.h"
 
 namespace kavro {
 
@@ -26,19 +27,28 @@ void ShowReadFailure(StationListError::Kind kind) {
         {QStringLiteral("KavroRadio v3"), text, MessageIcon::None, MessageModality::None});
 }
 
-void Fill(QComboBox& combo, const ParsedStationList& parsed) {
+void Fill(QComboBox& combo, ParsedStationList& parsed) {
     combo.clear();
     combo.setEditText(StationListPrompt());
-    for (const StationEntry& entry : parsed.entries) {
+    std::vector<StationListModel::Station> stations;
+    stations.reserve(static_cast<std::size_t>(parsed.entries.size()));
+    for (StationEntry& entry : parsed.entries) {
         // The address stays bytes until the picker hands it to the player.
-        combo.addItem(DisplayText(entry.name), entry.url);
+        stations.push_back({DisplayText(entry.name), std::move(entry.url)});
+        entry.name = QByteArray();
+    }
+    parsed.entries.clear();
+    if (auto* model = qobject_cast<StationListModel*>(combo.model())) {
+        model->SetStations(std::move(stations));
+    } else {
+        for (StationListModel::Station& station : stations) {
+            combo.addItem(station.name, station.address);
+        }
     }
     // QComboBox selects the first item added to an empty list; the list is
     // loaded with none selected and the prompt showing.
-    if (combo.currentIndex() != -1) {
-        combo.setCurrentIndex(-1);
-        combo.setEditText(StationListPrompt());
-    }
+    combo.setCurrentIndex(-1);
+    combo.setEditText(StationListPrompt());
 }
 
 }  // namespace
@@ -69,7 +79,8 @@ StationListLoad LoadStationList(const QUrl& address, const HttpClient& http, QCo
         body = error.PartialBody();
     }
 
-    const ParsedStationList parsed = ParseStationListBody(body);
+    ParsedStationList parsed = ParseStationListBody(body);
+    body = QByteArray();  // a long list is held once at a time, not twice
     Fill(combo, parsed);
     load.stations_shown = static_cast<int>(combo.count());
     load.list_error = parsed.error;

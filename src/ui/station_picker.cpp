@@ -16,6 +16,7 @@
 #include "core/window_placement.h"
 #include "desktop/application.h"
 #include "ui/skin_palette.h"
+#include "ui/station_list_model.h"
 #include "ui/window_drag.h"
 
 namespace kavro {
@@ -157,6 +158,7 @@ StationPicker::StationPicker(PlayerControl& player, QWidget& main_window)
     station_combo_ = new StationComboBox(this);
     station_combo_->setObjectName(QStringLiteral("stationCombo"));
     station_combo_->setGeometry(16, 39, 189, 21);
+    station_combo_->setModel(new StationListModel(station_combo_));
     station_combo_->setEditable(true);
     station_combo_->setInsertPolicy(QComboBox::NoInsert);
     station_combo_->setMaxVisibleItems(8);
