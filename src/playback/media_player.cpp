@@ -28,12 +28,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kInitialVolume = 50;
-// Sound starts once this much decoded audio waits behind the first sample: a
-// server that sends a burst on connect is past it at once, a paced one a moment
-// later. Every time the sound runs dry the margin doubles, up to the maximum.
-// The pipeline's queue has room for more than the maximum, so filling to the
-// margin never blocks.
-constexpr auto kFirstHeadroom = 150ms;
+// The start margin (MediaPlayerOptions) doubles every time the sound runs dry, up
+// to this. A server that sends a burst on connect is past the margin at once, a
+// paced one a moment later. The pipeline's queue has room for more than the
+// maximum, so filling to the margin never blocks.
 constexpr auto kMaxHeadroom = 1500ms;
 constexpr auto kFillPoll = 10ms;
 constexpr auto kDryGrace = 50ms;
@@ -240,7 +238,7 @@ struct MediaPlayer::Impl {
         want_sound = true;
         ever_played = false;
         attempt = 0;
-        headroom = kFirstHeadroom;
+        headroom = options.start_margin;
         last_error.clear();
         if (!pipeline) {
             GiveUp(unavailable);
@@ -657,7 +655,7 @@ struct MediaPlayer::Impl {
     bool source_eos = false;
     int attempt = 0;
     int session = 0;
-    std::chrono::milliseconds headroom = kFirstHeadroom;
+    std::chrono::milliseconds headroom{};
     QElapsedTimer playing_since;
     qint64 attempt_started_us = 0;
     QString missing_plugin;

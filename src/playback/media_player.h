@@ -19,6 +19,10 @@ struct MediaPlayerOptions {
     std::function<GstElement*()> make_audio_sink;
     // A stream that sends nothing for this long is taken as stalled.
     std::chrono::milliseconds stall_limit = std::chrono::seconds(5);
+    // Sound starts once this much decoded audio waits behind the first sample:
+    // the room a stream has to arrive late before the sound runs dry. Each time
+    // it does run dry the margin doubles, up to 1.5 s.
+    std::chrono::milliseconds start_margin = std::chrono::milliseconds(150);
     // Opening an address may take this long before it counts as failed.
     std::chrono::milliseconds open_limit = std::chrono::seconds(15);
     // A PEM file of the certificate authorities HTTPS servers are checked
