@@ -86,9 +86,9 @@ Spread Gaps(const QString& url, int margin_ms, int runs, int seconds) {
         const std::size_t from = harness.States().size();
         Settle(std::chrono::seconds(seconds));
         const auto& states = harness.States();
-        gaps.push_back(static_cast<double>(std::count(
-            states.begin() + static_cast<std::ptrdiff_t>(from), states.end(),
-            static_cast<int>(PlayState::Buffering))));
+        gaps.push_back(
+            static_cast<double>(std::count(states.begin() + static_cast<std::ptrdiff_t>(from),
+                                           states.end(), static_cast<int>(PlayState::Buffering))));
     }
     return SpreadOf(gaps);
 }
@@ -151,8 +151,7 @@ int Run(const Settings& settings) {
             Gaps(streams.Url(QStringLiteral("/paced")), margin, gap_runs, settings.seconds);
         const Spread jitter = Gaps(jittered.Url(), margin, gap_runs, settings.seconds);
         std::printf("%5d ms  %-22s %-22s %-16s %-16s\n", margin, cell(paced, "ms").c_str(),
-                    cell(burst, "ms").c_str(), cell(steady, "").c_str(),
-                    cell(jitter, "").c_str());
+                    cell(burst, "ms").c_str(), cell(steady, "").c_str(), cell(jitter, "").c_str());
         std::fflush(stdout);
     }
     return 0;
