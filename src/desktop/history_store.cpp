@@ -1,0 +1,58 @@
+#include "desktop/history_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace kavro {
+
+namespace {
+
+// Far more than a hundred songs take: a larger file is not ours.
+constexpr qint64 kMaximumFileSize = 4 * 1024 * 1024;
+
+}  // namespace
+
+HistoryStore::HistoryStore() : path_(StateFolder() + QStringLiteral("/kavro-radio/history.json")) {}
+
+QString HistoryStore::StateFolder() {
+    const QString state_home = qEnvironmentVariable("XDG_STATE_HOME");
+    // The base directory specification: a relative path is to be ignored.
+    if (!state_home.isEmpty() && QDir::isAbsolutePath(state_home)) {
+        return QDir::cleanPath(state_home);
+    }
+    return QDir::homePath() + QStringLiteral("/.local/state");
+}
+
+SongHistory HistoryStore::Load() const {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaximumFileSize) {
+        return SongHistory();
+    }
+    return SongHistory::Parse(file.read(kMaximumFileSize));
+}
+
+QString HistoryStore::Save(const SongHistory& history) const {
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        return QStringLiteral("cannot make the folder %1").arg(folder);
+    }
+    // What the user listened to is theirs alone.
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return file.errorString();
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray bytes = history.Serialize();
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return why;
+    }
+    return QString();
+}
+
+}  // namespace kavro
