@@ -169,10 +169,6 @@ Please try again later.</source>
         <source>Nothing played yet</source>
         <translation>아직 들은 곡이 없습니다</translation>
     </message>
-    <message>
-        <source>The recording stopped: %1</source>
-        <translation>녹음이 멈췄습니다: %1</translation>
-    </message>
 </context>
 <context>
     <name>kavro::StationPicker</name>

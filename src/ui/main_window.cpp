@@ -576,8 +576,8 @@ void MainWindow::RecordingChanged() {
         return;
     }
     // Out of the player's notification: the box waits for the user, the sound
-    // goes on meanwhile.
-    const QString message = tr("The recording stopped: %1").arg(player_.RecordingError());
+    // goes on meanwhile. The player's message says that recording stopped, and why.
+    const QString message = player_.RecordingError();
     QTimer::singleShot(0, this, [message] {
         RunHandler([&] {
             Application* app = Application::Instance();

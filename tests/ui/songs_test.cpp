@@ -279,7 +279,7 @@ TEST_F(SongsTest, ARecordingThatEndsByItselfSaysWhyAndThePlayingGoesOn) {
     ASSERT_TRUE(test::WaitUntil([&] { return recorder_->shown.size() == 1; }));
     const MessageBoxRequest& box = recorder_->shown.first();
     EXPECT_EQ(box.caption, QStringLiteral("Kavro Radio"));
-    EXPECT_TRUE(box.text.contains(QStringLiteral("No space left on device <disk>")));
+    EXPECT_EQ(box.text, QStringLiteral("No space left on device <disk>"));
     EXPECT_EQ(box.icon, MessageIcon::Error);
     EXPECT_EQ(box.modality, MessageModality::None);
     EXPECT_TRUE(player_.calls.isEmpty()) << "the sound is left alone";
