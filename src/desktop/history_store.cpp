@@ -1,5 +1,7 @@
 #include "desktop/history_store.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,15 +44,26 @@ QString HistoryStore::Save(const SongHistory& history) const {
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a write the disk cannot take fails here: a buffered one
+    // reported as done could leave commit() renaming a cut-short file over the old.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return file.errorString();
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = history.Serialize();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString why = file.errorString();
+    const qint64 written = file.write(bytes);
+    // A full disk may take part of the bytes and report no error at all.
+    if (written != bytes.size() || file.size() != bytes.size()) {
+        const QString why = file.error() != QFileDevice::NoError
+                                ? file.errorString()
+                                : QStringLiteral("the disk took %1 of %2 bytes")
+                                      .arg(std::max<qint64>(written, 0))
+                                      .arg(bytes.size());
         file.cancelWriting();
         return why;
+    }
+    if (!file.commit()) {
+        return file.errorString();
     }
     return QString();
 }
