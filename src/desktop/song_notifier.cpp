@@ -54,7 +54,8 @@ void SongNotifier::Send(const Song& song) {
         {QStringLiteral("desktop-entry"), QString::fromUtf8(config::kAppId)},
         {QStringLiteral("category"), QStringLiteral("x-kavro.song")},
     };
-    call << QStringLiteral("Kavro Radio") << last_id_ << QString::fromLatin1(kIconName)
+    // The icon by the name it is installed under in the icon theme: the program's id.
+    call << QStringLiteral("Kavro Radio") << last_id_ << QString::fromUtf8(config::kAppId)
          << song.station << NotificationBody(song.title) << QStringList() << hints
          << kServerDefaultTimeout;
     waiting_ = true;

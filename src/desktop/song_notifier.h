@@ -19,9 +19,6 @@ class SongNotifier : public QObject {
     Q_OBJECT
 
 public:
-    // The icon name of the installed program.
-    static constexpr char kIconName[] = "kavro-radio";
-
     explicit SongNotifier(QObject* parent = nullptr);
     // For tests: another connection than the session bus.
     explicit SongNotifier(const QDBusConnection& bus, QObject* parent = nullptr);

@@ -896,7 +896,8 @@ class Songs(Journey):
         for index, notification in enumerate(seen):
             with self.subTest(index=index):
                 self.assertEqual(notification["app_name"], "Kavro Radio")
-                self.assertEqual(notification["app_icon"], "kavro-radio")
+                # The name the icon is installed under in the icon theme.
+                self.assertEqual(notification["app_icon"], "io.github.kavroradio.KavroRadio")
                 self.assertEqual(notification["summary"], self.STATION)
                 self.assertIn(notification["body"], (self.FIRST, second_body))
                 if index == 0:

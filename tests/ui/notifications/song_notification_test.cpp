@@ -133,7 +133,8 @@ TEST_F(SongNotificationTest, EachNewSongIsOneBubbleThatReplacesTheOneBefore) {
     ASSERT_EQ(server.received.size(), 2);
     const Notification& first = server.received[0];
     EXPECT_EQ(first.app_name, QStringLiteral("Kavro Radio"));
-    EXPECT_EQ(first.app_icon, QStringLiteral("kavro-radio"));
+    // The name the icon is installed under in the icon theme.
+    EXPECT_EQ(first.app_icon, QStringLiteral("io.github.kavroradio.KavroRadio"));
     EXPECT_EQ(first.summary, QStringLiteral("Rock & Roll <FM>"));
     EXPECT_EQ(first.body, QStringLiteral("Artist - First"));
     EXPECT_EQ(first.replaces_id, 0u);
