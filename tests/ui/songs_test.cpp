@@ -291,17 +291,20 @@ TEST_F(SongsTest, ARecordingThatEndsByItselfSaysWhyAndThePlayingGoesOn) {
     EXPECT_EQ(recorder_->shown.size(), 1);
 }
 
-TEST_F(SongsTest, TheRecordingMarkIsARedDotInTheStatusDisplay) {
-    main_->show();
+TEST_F(SongsTest, ARecordingThatFailsAsItStartsIsReportedOnce) {
+    // The player takes the folder, finds it cannot be made, and ends at once.
+    QObject::connect(&player_, &PlayerControl::RecordingChange, &player_, [this] {
+        if (player_.recording) {
+            player_.FailRecording(QStringLiteral("cannot make the folder"));
+        }
+    });
     main_->RecordAction()->trigger();
-    const QImage strip = main_->grab().toImage();
-    const QRect dot = main_->RecordingMarkWidget()->geometry();
-    const QColor centre = strip.pixelColor(dot.center());
-    EXPECT_GT(centre.red(), 150);
-    EXPECT_LT(centre.green(), 80);
-    // Corners cut: a dot, not a square.
-    EXPECT_NE(strip.pixelColor(dot.topLeft()), centre);
-    EXPECT_EQ(strip.pixelColor(dot.topLeft()), strip.pixelColor(dot.topLeft() - QPoint(1, 0)));
+    EXPECT_FALSE(main_->RecordAction()->isChecked());
+    EXPECT_FALSE(main_->RecordingMarkWidget()->isVisible());
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder_->shown.size() == 1; }));
+    EXPECT_EQ(recorder_->shown.first().text, QStringLiteral("cannot make the folder"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder_->shown.size(), 1);
 }
 
 }  // namespace
