@@ -20,7 +20,7 @@ HistoryStore::HistoryStore() : path_(StateFolder() + QStringLiteral("/kavro-radi
 
 QString HistoryStore::StateFolder() {
     const QString state_home = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification: a relative path is to be ignored.
+    // XDG base-directory rules: a relative path is to be ignored.
     if (!state_home.isEmpty() && QDir::isAbsolutePath(state_home)) {
         return QDir::cleanPath(state_home);
     }
