@@ -11,6 +11,8 @@
 #include "desktop/mpris.h"
 #include "desktop/settings.h"
 #include "desktop/single_instance.h"
+#include "desktop/song_log.h"
+#include "desktop/song_notifier.h"
 #include "desktop/translations.h"
 #include "desktop/tray_icon.h"
 #include "kavro_config.h"
@@ -107,6 +109,10 @@ int main(int argc, char** argv) {
     // The desktop's media keys and "now playing" controls; without a session bus
     // the player works all the same.
     kavro::MprisService mpris(main_window, nullptr);
+    // A bubble for each new song, while the tray's item leaves them on.
+    kavro::SongNotifier song_notifier;
+    QObject::connect(main_window.Songs(), &kavro::SongLog::SongStarted, &song_notifier,
+                     &kavro::SongNotifier::Notify);
     instance.Listen();
     QObject::connect(
         &instance, &kavro::SingleInstance::Requested, &main_window,

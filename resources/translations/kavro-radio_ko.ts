@@ -141,6 +141,34 @@ Please try again later.</source>
         <source>&amp;Quit</source>
         <translation>종료(&amp;X)</translation>
     </message>
+    <message>
+        <source>Recently Played</source>
+        <translation>최근 들은 곡</translation>
+    </message>
+    <message>
+        <source>Song Notifications</source>
+        <translation>곡 알림</translation>
+    </message>
+    <message>
+        <source>Copy Title</source>
+        <translation>제목 복사</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>녹음</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>녹음 중</translation>
+    </message>
+    <message>
+        <source>Recording: %1</source>
+        <translation>녹음 중: %1</translation>
+    </message>
+    <message>
+        <source>Nothing played yet</source>
+        <translation>아직 들은 곡이 없습니다</translation>
+    </message>
 </context>
 <context>
     <name>kavro::StationPicker</name>

@@ -4,9 +4,12 @@
 #include <type_traits>
 #include <utility>
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,18 +17,22 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTextDocument>
+#include <QTimer>
 #include <QWindow>
 
 #include "core/player_control.h"
+#include "core/song_history.h"
 #include "core/status_display.h"
 #include "core/window_placement.h"
 #include "desktop/application.h"
 #include "desktop/settings.h"
+#include "desktop/song_log.h"
 #include "desktop/tray_icon.h"
 #include "kavro_config.h"
 #include "net/station_list_source.h"
 #include "ui/bitmap_slider.h"
 #include "ui/hot_zone.h"
+#include "ui/recording_mark.h"
 #include "ui/station_list_dialog.h"
 #include "ui/station_picker.h"
 #include "ui/window_drag.h"
@@ -48,6 +55,18 @@ QImage SkinImage(const QString& name) {
         image.setDevicePixelRatio(2.0);
     }
     return image;
+}
+
+// Titles run long; a menu as wide as the screen helps nobody. The copy is whole.
+constexpr qsizetype kMenuTitleLimit = 60;
+constexpr qsizetype kRecentSongsShown = 10;
+
+// A text from outside as a menu item's text: '&' would otherwise mark the next
+// letter as the item's key.
+QString PlainMenuText(const QString& text) {
+    QString plain = ElideLine(text, kMenuTitleLimit);
+    plain.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return plain;
 }
 
 QFont StatusFont() {
@@ -79,8 +98,10 @@ MainWindow::MainWindow(PlayerControl& player, QUrl station_list_address, HttpCli
     // The window itself holds the keyboard focus: no child takes it.
     setFocusPolicy(Qt::StrongFocus);
 
+    song_log_ = new SongLog(HistoryStore(), this);
     CreateChildren();
     CreateTray();
+    CreateStatusMenu();
     BindEvents();
     SetUpWindow();
     station_picker_ = new StationPicker(player_, *this);
@@ -98,6 +119,8 @@ void MainWindow::CreateChildren() {
     status_label_->setFont(StatusFont());
     status_label_->setAttribute(Qt::WA_TranslucentBackground);
     status_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    status_label_->setContextMenuPolicy(Qt::CustomContextMenu);
+    recording_mark_ = new RecordingMark(this);
 
     play_zone_ = new HotZone(this, QStringLiteral("playZone"), {11, 1, 22, 18},
                              Qt::PointingHandCursor, tr("Play"));
@@ -141,6 +164,16 @@ void MainWindow::CreateTray() {
     station_list_action_ = tray_menu_->addAction(tr("Station List…"));
     station_list_action_->setObjectName(QStringLiteral("stationListAction"));
     tray_menu_->addSeparator()->setObjectName(QStringLiteral("stationListSeparator"));
+    recent_songs_menu_ = new QMenu(tr("Recently Played"), this);
+    recent_songs_menu_->setObjectName(QStringLiteral("recentSongsMenu"));
+    recent_songs_menu_->menuAction()->setObjectName(QStringLiteral("recentSongsAction"));
+    tray_menu_->addMenu(recent_songs_menu_);
+    UpdateRecentSongs();
+    song_notifications_action_ = tray_menu_->addAction(tr("Song Notifications"));
+    song_notifications_action_->setObjectName(QStringLiteral("songNotificationsAction"));
+    song_notifications_action_->setCheckable(true);
+    song_notifications_action_->setChecked(Settings().SongNotifications());
+    tray_menu_->addSeparator()->setObjectName(QStringLiteral("songsSeparator"));
     home_page_action_ = tray_menu_->addAction(QStringLiteral("%1 [%2]").arg(
         QString::fromUtf8(config::kAuthor), QString::fromUtf8(config::kHomePageUrl)));
     home_page_action_->setObjectName(QStringLiteral("homePageAction"));
@@ -158,6 +191,21 @@ void MainWindow::CreateTray() {
     tray_icon_->SetHint(QStringLiteral("Kavro Radio"));
     tray_icon_->SetPopupMenu(tray_menu_);
     tray_icon_->SetIconVisible(true);
+}
+
+void MainWindow::CreateStatusMenu() {
+    status_menu_ = new QMenu(this);
+    status_menu_->setObjectName(QStringLiteral("statusMenu"));
+    copy_title_action_ = status_menu_->addAction(tr("Copy Title"));
+    copy_title_action_->setObjectName(QStringLiteral("copyTitleAction"));
+    // Shown beside the item; the strip's own key handler does the copying.
+    copy_title_action_->setShortcut(QKeySequence::Copy);
+    copy_title_action_->setShortcutContext(Qt::WidgetShortcut);
+    copy_title_action_->setShortcutVisibleInContextMenu(true);
+    status_menu_->addMenu(recent_songs_menu_);
+    record_action_ = status_menu_->addAction(tr("Record"));
+    record_action_->setObjectName(QStringLiteral("recordAction"));
+    record_action_->setCheckable(true);
 }
 
 void MainWindow::BindEvents() {
@@ -197,6 +245,13 @@ void MainWindow::BindEvents() {
     bind(&player_, &PlayerControl::StatusChange, &MainWindow::PlayerStatusChanged);
     bind(&player_, &PlayerControl::StatusChange, &MainWindow::UpdateNowPlaying);
     bind(&player_, &PlayerControl::NowPlayingChange, &MainWindow::UpdateNowPlaying);
+    bind(&player_, &PlayerControl::NowPlayingChange, &MainWindow::TitleChanged);
+    bind(&player_, &PlayerControl::RecordingChange, &MainWindow::RecordingChanged);
+    bind(song_log_, &SongLog::HistoryChanged, &MainWindow::UpdateRecentSongs);
+    bind(song_notifications_action_, &QAction::triggered, &MainWindow::SongNotificationsSwitched);
+    bind(copy_title_action_, &QAction::triggered, &MainWindow::CopyTitle);
+    bind(record_action_, &QAction::triggered, &MainWindow::RecordClicked);
+    bind(status_label_, &QWidget::customContextMenuRequested, &MainWindow::StatusMenuRequested);
     bind(volume_slider_, &BitmapSlider::ValueDragged, &MainWindow::VolumeSliderMoved);
     bind(show_action_, &QAction::triggered, &MainWindow::ShowFromTray);
     bind(reset_position_action_, &QAction::triggered, &MainWindow::ResetPosition);
@@ -378,7 +433,7 @@ void MainWindow::CloseWindow() {
     Application::Instance()->RequestQuit();
 }
 
-void MainWindow::HandleKey(int key, Qt::KeyboardModifiers) {
+void MainWindow::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
     switch (key) {
         case Qt::Key_Left:
             VolumeStepDown();
@@ -391,6 +446,11 @@ void MainWindow::HandleKey(int key, Qt::KeyboardModifiers) {
             break;
         case Qt::Key_X:
             CloseWindow();
+            break;
+        case Qt::Key_C:
+            if (modifiers & Qt::ControlModifier) {
+                CopyTitle();
+            }
             break;
         default:
             break;
@@ -420,8 +480,124 @@ void MainWindow::UpdateNowPlaying() {
         player_.StationName().isEmpty() ? station_picker_->ChosenName() : player_.StationName();
     // Names and titles come from the list and the stream: shown as typed, never
     // as markup (a tooltip that looks like HTML would otherwise be rendered).
-    const QString text = NowPlayingText(station, player_.Title(), player_.LastError());
+    QString text = NowPlayingText(station, player_.Title(), player_.LastError());
+    if (player_.Recording()) {
+        const QString file = QDir::toNativeSeparators(player_.RecordingFile());
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) +
+                (file.isEmpty() ? tr("Recording") : tr("Recording: %1").arg(file));
+    }
     status_label_->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text));
+}
+
+QString MainWindow::StationName() const {
+    const QString chosen = station_picker_ != nullptr ? station_picker_->ChosenName() : QString();
+    return chosen.trimmed().isEmpty() ? player_.StationName().trimmed() : chosen;
+}
+
+void MainWindow::TitleChanged() {
+    song_log_->TitleSeen(StationName(), {station_picker_->ChosenName(), player_.StationName()},
+                         player_.Title());
+}
+
+void MainWindow::UpdateRecentSongs() {
+    recent_songs_menu_->clear();
+    const QList<PlayedSong> songs = song_log_->History().Newest(kRecentSongsShown);
+    if (songs.isEmpty()) {
+        QAction* none = recent_songs_menu_->addAction(tr("Nothing played yet"));
+        none->setObjectName(QStringLiteral("noRecentSongs"));
+        none->setEnabled(false);
+        return;
+    }
+    for (int i = 0; i < songs.size(); ++i) {
+        QAction* item = recent_songs_menu_->addAction(PlainMenuText(SongCopyText(songs[i].title)));
+        item->setObjectName(QStringLiteral("recentSong%1").arg(i));
+        connect(item, &QAction::triggered, this,
+                [this, i] { RunHandler([this, i] { CopyRecentSong(i); }); });
+    }
+}
+
+void MainWindow::CopyRecentSong(int index) {
+    const QList<PlayedSong>& songs = song_log_->History().Songs();
+    if (index >= 0 && index < songs.size()) {
+        QGuiApplication::clipboard()->setText(SongCopyText(songs[index].title));
+    }
+}
+
+void MainWindow::CopyTitle() {
+    QString text = SongCopyText(CleanStreamTitle(player_.Title()));
+    if (text.isEmpty()) {
+        text = StationName();
+    }
+    if (!text.isEmpty()) {
+        QGuiApplication::clipboard()->setText(text);
+    }
+}
+
+void MainWindow::SongNotificationsSwitched(bool on) {
+    Settings().SetSongNotifications(on);
+}
+
+void MainWindow::StatusMenuRequested(QPoint position) {
+    record_action_->setChecked(player_.Recording());
+    status_menu_->popup(status_label_->mapToGlobal(position));
+}
+
+void MainWindow::RecordClicked() {
+    if (player_.Recording()) {
+        player_.StopRecording();
+    } else {
+        // A recording that cannot even start is reported as one that ended.
+        recording_asked_ = true;
+        struct ClearAtEnd {
+            bool& flag;
+            ~ClearAtEnd() { flag = false; }
+        } clear_at_end{recording_asked_};
+        player_.StartRecording(Settings::RecordingsFolder(), StationName());
+        if (recording_asked_ && !player_.Recording()) {
+            RecordingChanged();
+        }
+    }
+    record_action_->setChecked(player_.Recording());
+}
+
+void MainWindow::RecordingChanged() {
+    const bool recording = player_.Recording();
+    record_action_->setChecked(recording);
+    recording_mark_->setVisible(recording);
+    UpdateNowPlaying();
+    UpdateTrayHint();
+    const bool ended_by_itself =
+        (was_recording_ || recording_asked_) && !recording && !player_.RecordingError().isEmpty();
+    was_recording_ = recording;
+    if (recording || ended_by_itself) {
+        recording_asked_ = false;
+    }
+    if (!ended_by_itself) {
+        return;
+    }
+    // Out of the player's notification: the box waits for the user, the sound
+    // goes on meanwhile. The player's message says that recording stopped, and why.
+    const QString message = player_.RecordingError();
+    QTimer::singleShot(0, this, [message] {
+        RunHandler([&] {
+            Application* app = Application::Instance();
+            app->Boxes().Show({app->Title(), message, MessageIcon::Error, MessageModality::None});
+        });
+    });
+}
+
+void MainWindow::UpdateTrayHint() {
+    QString hint = QStringLiteral("Kavro Radio");
+    if (player_.Recording()) {
+        const QString file = QFileInfo(player_.RecordingFile()).fileName();
+        hint +=
+            QLatin1Char('\n') + (file.isEmpty() ? tr("Recording") : tr("Recording: %1").arg(file));
+    }
+    tray_icon_->SetHint(hint);
+}
+
+QWidget* MainWindow::RecordingMarkWidget() const {
+    return recording_mark_;
 }
 
 void MainWindow::VolumeSliderMoved(int) {

@@ -22,6 +22,8 @@ namespace kavro {
 
 class HotZone;
 class PlayerControl;
+class RecordingMark;
+class SongLog;
 class TrayIcon;
 class StationPicker;
 class BitmapSlider;
@@ -54,6 +56,19 @@ public:
     void ResetPosition();
     void OpenHomePage();
     void ExitFromTray();
+    // Ctrl+C and the status menu's copy item: the title now playing as
+    // "Artist - Title", or the station's name when the stream names no song.
+    void CopyTitle();
+    // A song of the recently-played menu, newest first.
+    void CopyRecentSong(int index);
+    void SongNotificationsSwitched(bool on);
+    // The record item: starts a recording of the station playing, or ends it.
+    void RecordClicked();
+    void RecordingChanged();
+    // A right-click on the status text.
+    void StatusMenuRequested(QPoint position);
+    // A title or station reached the strip: a new song goes into the history.
+    void TitleChanged();
 
     // The moving window's three steps: the press on the grip, the move's start,
     // and each proposed position.
@@ -78,6 +93,8 @@ public:
     void SetVolumeLevel(int volume) override;
     // The status display's tooltip follows what the player plays.
     void UpdateNowPlaying();
+    // The recently-played menu follows the history.
+    void UpdateRecentSongs();
 
     // The strip's parts, for the program's wiring and for tests.
     PlayerControl& Player() override { return player_; }
@@ -97,6 +114,13 @@ public:
     QAction* ResetPositionAction() const { return reset_position_action_; }
     QAction* HomePageAction() const { return home_page_action_; }
     QAction* ExitAction() const { return exit_action_; }
+    QMenu* RecentSongsMenu() const { return recent_songs_menu_; }
+    QAction* SongNotificationsAction() const { return song_notifications_action_; }
+    QMenu* StatusMenu() const { return status_menu_; }
+    QAction* CopyTitleAction() const { return copy_title_action_; }
+    QAction* RecordAction() const { return record_action_; }
+    QWidget* RecordingMarkWidget() const;
+    SongLog* Songs() const { return song_log_; }
     // Recorded when a move of the window begins.
     const DragStart& MoveStart() const { return drag_start_; }
 
@@ -127,6 +151,12 @@ private:
 
     void CreateChildren();
     void CreateTray();
+    void CreateStatusMenu();
+    // The station as the user knows it: the name chosen in the picker, else the
+    // stream's own.
+    QString StationName() const;
+    // The tray's hint: the program's name, and what it records.
+    void UpdateTrayHint();
     void BindEvents();
     StationListLoad LoadStations(const QUrl& address, StationListLoadMode mode);
     // Loads another list in place of the one shown; the program goes on whatever it holds.
@@ -161,6 +191,19 @@ private:
     QAction* reset_position_action_ = nullptr;
     QAction* home_page_action_ = nullptr;
     QAction* exit_action_ = nullptr;
+    QMenu* recent_songs_menu_ = nullptr;
+    QAction* song_notifications_action_ = nullptr;
+    QMenu* status_menu_ = nullptr;
+    QAction* copy_title_action_ = nullptr;
+    QAction* record_action_ = nullptr;
+    RecordingMark* recording_mark_ = nullptr;
+    SongLog* song_log_ = nullptr;
+    // Whether the last RecordingChange found a recording on: its end by itself is
+    // reported once.
+    bool was_recording_ = false;
+    // While the record item starts one: a recording that fails at once is reported
+    // as well.
+    bool recording_asked_ = false;
 
     DragStart drag_start_;
 };

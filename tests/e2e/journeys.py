@@ -5,6 +5,8 @@ sound server, the demo Icecast server, and xdotool for the pointer and keys.
 Run one journey: /usr/bin/python3 journeys.py BUILD_DIR JourneyName
 """
 
+import json
+import math
 import re
 import signal
 import socket
@@ -779,6 +781,178 @@ class MissingPlayback(Journey):
         time.sleep(1)
         self.assertIsNone(self.d.player.poll(), "the program goes on")
         self.assertTrue(self.d.window_visible(self.d.strip))
+
+
+class Songs(Journey):
+    """The songs a stream plays, on a local ICY server whose title changes every
+    second and is repeated in each metadata block (two a second), turning empty and
+    binary between the songs; a notification server of the test's own on the
+    session bus; the status text's right-click menu, Ctrl+C, and the tray's
+    recently-played and song-notification items."""
+    demo = False
+
+    STATION = "Kavro ICY"
+    FIRST = "Kavro Artist - First Song"
+    SECOND = "Kavro Artist - Second & <Song>"
+    BINARY = "\x01\x02\x03\xfe\x05"
+    # One title a second: each song for three seconds, an empty and a binary title
+    # between them. Two real changes in each eight-second round.
+    TITLES = [FIRST] * 3 + ["", BINARY] + [SECOND] * 3
+    ROUND = 8.0
+    RECENT = "최근 들은 곡"
+    NOTIFICATIONS_ITEM = "곡 알림"
+    COPY_ITEM = "제목 복사"
+
+    def setUp(self):
+        super().setUp()
+        self.notifications_log = os.path.join(self.d.tmp, "notifications.jsonl")
+        server = os.path.join(os.path.dirname(os.path.abspath(__file__)), "notification_server.py")
+        self.d.spawn(["/usr/bin/python3", "-u", server, self.notifications_log],
+                     "notification-server.log")
+        wait_until(lambda: "ready" in self.d.log("notification-server.log"),
+                   what="the notification server")
+
+    def start_stream(self):
+        audio = os.path.join(self.d.tmp, "tone.mp3")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=20", "-c:a", "libmp3lame", "-b:a", "128k",
+                        "-ar", "44100", audio], check=True)
+        argv = ["/usr/bin/python3", "-u",
+                os.path.join(desktop.ROOT, "tests", "fixtures", "playback", "stream_server.py"),
+                "--audio", audio, "--bitrate", "128000", "--metaint", "8000",
+                "--title-interval", "1", "--title-encoding", "latin-1",
+                "--icy-name", "Kavro ICY stream"]
+        for title in self.TITLES:
+            argv += ["--title", title]
+        self.d.spawn(argv, "stream.log")
+        port = wait_until(lambda: self.d.log("stream.log").split()[:1], what="the stream server")
+        return "http://127.0.0.1:%s/icy" % port[0]
+
+    def notifications(self):
+        try:
+            with open(self.notifications_log, encoding="utf-8") as f:
+                return [json.loads(line) for line in f]
+        except FileNotFoundError:
+            return []
+
+    def clipboard(self):
+        return self.d._run(["xclip", "-o", "-selection", "clipboard"], check=False).stdout
+
+    def set_clipboard(self, text):
+        owner = self.d.spawn(["xclip", "-quiet", "-selection", "clipboard", "-i"],
+                             "xclip.log", stdin=subprocess.PIPE)
+        owner.stdin.write(text.encode())
+        owner.stdin.close()
+        wait_until(lambda: self.clipboard() == text, what="the clipboard to hold " + text)
+
+    def submenu(self, tray, label):
+        """The items of a submenu of the tray's menu, by the text a tray host shows:
+        dbusmenu marks an access key with "_" before it ("__" for "_" itself)."""
+        def shown(text):
+            return re.sub(r"_(.)", r"\1", text)
+
+        _, layout = tray._menu().GetLayout(0, -1, dbus.Array([], signature="s"),
+                                           dbus_interface=Tray.MENU)
+        for child in layout[2]:
+            if str(child[1].get("label", "")) == label:
+                return {shown(str(item[1].get("label", ""))): int(item[0]) for item in child[2]}
+        return {}
+
+    def choose_id(self, tray, ident):
+        tray._menu().Event(dbus.Int32(ident), "clicked", dbus.String("", variant_level=1),
+                           dbus.UInt32(0), dbus_interface=Tray.MENU)
+
+    def popup_menus(self):
+        """The player's visible windows other than the strip: its popup menus."""
+        result = self.d._run(["xdotool", "search", "--onlyvisible", "--pid",
+                              str(self.d.player.pid)], check=False)
+        return [w for w in result.stdout.split() if w != self.d.strip]
+
+    def test_new_songs_are_notified_once_copied_and_listed(self):
+        stream = self.start_stream()
+        server = ListServer("%s|%s\n" % (self.STATION, stream))
+        self.addCleanup(server.close)
+        self.start(server.url)
+        self.wait_list_loaded()
+        self.d.click_strip(*EJECT)
+        picker = wait_until(lambda: self.d.find_window("방송국 선택"), what="the picker")
+        self.d.type("Kavro")
+        left, top, _, _ = self.d.geometry(picker)
+        started = time.monotonic()
+        self.d.click(left + OPEN_BUTTON[0], top + OPEN_BUTTON[1])
+        wait_until(lambda: not self.d.window_visible(picker), what="the picker to close")
+        self.d.wait_for_sound(threshold=0.003)
+
+        # Both songs, then a whole round more: still one bubble per change.
+        second_body = "Kavro Artist - Second &amp; &lt;Song&gt;"
+        wait_until(lambda: {self.FIRST, second_body} <= {n["body"] for n in self.notifications()},
+                   timeout=30, what="a notification of each song")
+        time.sleep(self.ROUND)
+        seen = self.notifications()
+        # At most two changes a round since the station started, and one for the
+        # song it joined in; a bubble per metadata block would be two a second.
+        rounds = math.ceil((time.monotonic() - started) / self.ROUND)
+        self.assertLessEqual(len(seen), 2 * rounds + 1, seen)
+        for index, notification in enumerate(seen):
+            with self.subTest(index=index):
+                self.assertEqual(notification["app_name"], "Kavro Radio")
+                # The name the icon is installed under in the icon theme.
+                self.assertEqual(notification["app_icon"], "io.github.kavroradio.KavroRadio")
+                self.assertEqual(notification["summary"], self.STATION)
+                self.assertIn(notification["body"], (self.FIRST, second_body))
+                if index == 0:
+                    self.assertEqual(notification["replaces_id"], 0)
+                else:
+                    self.assertNotEqual(notification["body"], seen[index - 1]["body"])
+                    self.assertEqual(notification["replaces_id"], seen[index - 1]["id"])
+
+        # The status text's right-click menu: its first item copies the title.
+        playing = (self.FIRST, self.SECOND, self.STATION)
+        self.set_clipboard("before")
+        left, top, _, _ = self.d.geometry(self.d.strip)
+        self.d.click(left + STATUS[0] + 20, top + STATUS[1] + 5, button=3)
+        menu = wait_until(self.popup_menus, what="the status menu")[0]
+        self.shot("status-menu")
+        menu_left, menu_top, menu_width, _ = self.d.geometry(menu)
+        self.d.click(menu_left + menu_width // 2, menu_top + 12)
+        copied = wait_until(lambda: self.clipboard() != "before" and self.clipboard(),
+                            what="the copied title")
+        self.assertIn(copied, playing)
+
+        # Ctrl+C on the strip.
+        self.set_clipboard("before")
+        self.d.activate(self.d.strip)
+        self.d.key("ctrl+c", window=self.d.strip)
+        copied = wait_until(lambda: self.clipboard() != "before" and self.clipboard(),
+                            what="the title copied by Ctrl+C")
+        self.assertIn(copied, playing)
+
+        # The tray's recently-played songs, newest first; choosing one copies it.
+        tray = Tray(self.d)
+        recent = self.submenu(tray, self.RECENT)
+        self.assertIn(self.FIRST, recent)
+        self.assertIn(self.SECOND, recent)
+        self.set_clipboard("before")
+        self.choose_id(tray, recent[self.SECOND])
+        wait_until(lambda: self.clipboard() == self.SECOND, what="the chosen song copied")
+
+        # Turned off in the tray: no more bubbles, and the choice is kept.
+        tray.choose(self.NOTIFICATIONS_ITEM)
+        settings = os.path.join(self.d.env["HOME"], ".config", "kavro-radio", "kavro-radio.conf")
+        wait_until(lambda: "songNotifications=false" in desktop._read(settings),
+                   what="the setting written")
+        count = len(self.notifications())
+        time.sleep(self.ROUND + 1)
+        self.assertEqual(len(self.notifications()), count)
+
+        # The history is on disk, where the README says.
+        history = os.path.join(self.d.env["HOME"], ".local", "state", "kavro-radio",
+                               "history.json")
+        with open(history, encoding="utf-8") as f:
+            titles = [song["title"] for song in json.load(f)["songs"]]
+        self.assertIn(self.FIRST, titles)
+        self.assertIn(self.SECOND, titles)
+        self.assertIsNone(self.d.player.poll())
 
 
 def main():

@@ -2,7 +2,9 @@
 // platform, with message boxes recorded instead of shown.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include "desktop/application.h"
 #include "desktop/translations.h"
@@ -12,6 +14,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QLocale::setDefault(QLocale::c());
     ::testing::InitGoogleTest(&argc, argv);
+    // The strip keeps the songs it hears in the user's state folder: tests keep
+    // theirs in a folder of their own.
+    const QTemporaryDir state_home;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state_home.path()));
     kavro::Application app(argc, argv);
     app.SetTitle(QStringLiteral("Kavro Radio"));
     // As the program does: the tests that check texts run under the locale they check.

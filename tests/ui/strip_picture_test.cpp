@@ -76,6 +76,37 @@ TEST(StripPicture, TheThumbIsWholeAtBothEndsOfTheTrack) {
     }
 }
 
+TEST(StripPicture, TheRecordingMarkIsARoundRedDotInTheStatusDisplayAtEitherDensity) {
+    test::FakePlayer player;
+    MainWindow strip(player, QUrl());
+    strip.VolumeSlider()->SetValue(100);
+    strip.RecordAction()->trigger();
+    ASSERT_TRUE(player.Recording());
+    const QImage rendered = strip.grab().toImage();
+    const qreal dpr = rendered.devicePixelRatio();
+    const QRect mark = strip.RecordingMarkWidget()->geometry();
+    const QRect device(mark.topLeft() * dpr, mark.size() * dpr);
+    auto red = [](QColor c) { return c.red() > 150 && c.green() < 100 && c.blue() < 100; };
+
+    int red_pixels = 0;
+    for (int y = device.top(); y <= device.bottom(); ++y) {
+        for (int x = device.left(); x <= device.right(); ++x) {
+            red_pixels += red(rendered.pixelColor(x, y)) ? 1 : 0;
+        }
+    }
+    // As large to the eye at 2x as at 1x, and round: the corners show the display.
+    const double area = red_pixels / (dpr * dpr);
+    EXPECT_GE(area, 14.0);
+    EXPECT_LE(area, 21.0);
+    EXPECT_TRUE(red(rendered.pixelColor(device.center())));
+    const QImage skin = Artwork("skin");
+    EXPECT_EQ(rendered.pixel(device.topLeft()) | 0xff000000u, skin.pixel(device.topLeft()));
+    EXPECT_EQ(rendered.pixel(device.bottomRight()) | 0xff000000u, skin.pixel(device.bottomRight()));
+    // The rest of the strip is its skin, as when nothing records.
+    EXPECT_TRUE(
+        test::CompareOpaquePixels(rendered, skin, {}, QRegion(strip.StatusLabel()->geometry())));
+}
+
 TEST(StripPicture, ThePickerIsPaintedInTheStripsColours) {
     test::FakePlayer player;
     MainWindow strip(player, QUrl());

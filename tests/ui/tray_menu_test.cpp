@@ -57,7 +57,8 @@ TEST_F(TrayMenuTest, TheMenuHoldsItsItemsInOrderWithTheShowItemAsDefault) {
               (QStringList{QStringLiteral("라디오 보이기(&V)"), QStringLiteral("-"),
                            QStringLiteral("라디오 위치 초기화"),
                            QCoreApplication::translate("kavro::MainWindow", "Station List…"),
-                           QStringLiteral("-"),
+                           QStringLiteral("-"), QStringLiteral("최근 들은 곡"),
+                           QStringLiteral("곡 알림"), QStringLiteral("-"),
                            QStringLiteral("%1 [%2]").arg(QString::fromUtf8(config::kAuthor),
                                                          QString::fromUtf8(config::kHomePageUrl)),
                            QStringLiteral("-"), QStringLiteral("종료(&X)")}));

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include "desktop/application.h"
 #include "recording_message_boxes.h"
@@ -16,6 +18,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QLocale::setDefault(QLocale::c());
     ::testing::InitGoogleTest(&argc, argv);
+    // The strip keeps the songs it hears in the user's state folder: tests keep
+    // theirs in a folder of their own.
+    const QTemporaryDir state_home;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state_home.path()));
 
     // Listing the tests needs no bus. Qt reads the address when it first
     // connects, so it is set before the Application exists.
