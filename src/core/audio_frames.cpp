@@ -110,8 +110,7 @@ int AdtsFrameLength(QByteArrayView bytes) {
         return 0;
     }
     const int header = (At(bytes, 1) & 1) != 0 ? 7 : 9;  // 9 with a CRC
-    const int length =
-        ((At(bytes, 3) & 3) << 11) | (At(bytes, 4) << 3) | (At(bytes, 5) >> 5);
+    const int length = ((At(bytes, 3) & 3) << 11) | (At(bytes, 4) << 3) | (At(bytes, 5) >> 5);
     return length > header ? length : 0;
 }
 
@@ -294,6 +293,9 @@ void FrameBoundaryScanner::Feed(QByteArrayView bytes, std::vector<FrameBoundary>
             }
             if (LockAt(offset, length)) {
                 next_ = at;
+                if (container_ != AudioContainer::Ogg) {
+                    locked_header_ = Header32(QByteArrayView(held_).sliced(offset));
+                }
                 break;
             }
         }

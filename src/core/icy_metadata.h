@@ -15,7 +15,8 @@ namespace kavro {
 class IcyMetadataStripper {
 public:
     // interval 0: the stream carries no metadata and passes through whole.
-    explicit IcyMetadataStripper(qint64 interval = 0) : interval_(interval), audio_left_(interval) {}
+    explicit IcyMetadataStripper(qint64 interval = 0)
+        : interval_(interval), audio_left_(interval) {}
 
     // Hands the audio in these bytes to audio(QByteArrayView), in pieces, and
     // each whole metadata block that is not empty to metadata(const QByteArray&),
@@ -57,7 +58,7 @@ public:
 
 private:
     qint64 interval_;
-    qint64 audio_left_;     // audio bytes before the next length byte
+    qint64 audio_left_;       // audio bytes before the next length byte
     qint64 block_left_ = -1;  // metadata bytes still to come; -1 while in audio
     QByteArray block_;
 };

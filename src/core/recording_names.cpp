@@ -33,16 +33,16 @@ bool ReservedOnWindows(const std::vector<char32_t>& name) {
         base.append(QString::fromUcs4(&c, 1));
     }
     base = base.trimmed().toUpper();
-    static const std::array kDevices{QStringLiteral("CON"), QStringLiteral("PRN"),
-                                     QStringLiteral("AUX"), QStringLiteral("NUL"),
+    static const std::array kDevices{QStringLiteral("CON"),    QStringLiteral("PRN"),
+                                     QStringLiteral("AUX"),    QStringLiteral("NUL"),
                                      QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
     for (const QString& device : kDevices) {
         if (base == device) {
             return true;
         }
     }
-    if (base.size() == 4 && (base.startsWith(QStringLiteral("COM")) ||
-                             base.startsWith(QStringLiteral("LPT")))) {
+    if (base.size() == 4 &&
+        (base.startsWith(QStringLiteral("COM")) || base.startsWith(QStringLiteral("LPT")))) {
         const QChar digit = base.at(3);
         return (digit >= u'1' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' ||
                digit == u'\u00B3';
@@ -55,8 +55,7 @@ std::vector<char32_t> SafePart(const QString& text, int max_bytes) {
     std::vector<char32_t> chars;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-            text.at(i + 1).isLowSurrogate()) {
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
             ++i;
         } else if (QChar::isSurrogate(c)) {
@@ -132,8 +131,8 @@ QString SafeFileName(const QString& text, int max_bytes) {
 QString RecordingFileName(const QDateTime& start, const QString& title, const QString& extension,
                           int copy) {
     const QString stamp = start.toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-    const QString tail = (copy > 1 ? QStringLiteral(" (%1)").arg(copy) : QString()) +
-                         QLatin1Char('.') + extension;
+    const QString tail =
+        (copy > 1 ? QStringLiteral(" (%1)").arg(copy) : QString()) + QLatin1Char('.') + extension;
     const int room = kMaxFileNameBytes - static_cast<int>(stamp.toUtf8().size()) -
                      static_cast<int>(tail.toUtf8().size()) - 1;
     const QString safe_title = FromChars(SafePart(title, room));
@@ -191,7 +190,7 @@ QString RecordingExtension(AudioContainer container, QByteArrayView content_type
                            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
                        });
     return plain && MediaType(content_type).startsWith("audio/") ? QString::fromLatin1(subtype)
-                                                                  : QStringLiteral("bin");
+                                                                 : QStringLiteral("bin");
 }
 
 }  // namespace kavro

@@ -658,8 +658,8 @@ struct MediaPlayer::Impl {
     void TearDown() {
         // Whatever stops the stream ends its recording; Stop, a new address and
         // the end of a file have ended it already, without an error.
-        EndRecording(QCoreApplication::translate(
-            "MediaPlayer", "Recording stopped: the stream was lost"));
+        EndRecording(
+            QCoreApplication::translate("MediaPlayer", "Recording stopped: the stream was lost"));
         fill_timer->stop();
         watchdog->stop();
         if (pipeline) {

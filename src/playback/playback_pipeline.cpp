@@ -455,7 +455,7 @@ GstPadProbeReturn PlaybackPipeline::OnSourceData(GstPad* pad, GstPadProbeInfo* i
             self->tap_.SetIcyInterval(interval);
         }
     } else if (GST_EVENT_TYPE(event) == GST_EVENT_CUSTOM_DOWNSTREAM_STICKY &&
-        gst_event_has_name(event, "http-headers")) {
+               gst_event_has_name(event, "http-headers")) {
         self->NameFormat(pad, event);
     } else if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
         self->Post(self->generation_.load(), [self] { self->events_.source_ended(); });

@@ -155,8 +155,8 @@ private:
                 return;
             }
         }
-        if (hold_from_ >= 0 && (scanner_->OggChainsSeen() != chains_at_hold_ ||
-                                pending_.size() > kMaxUnframedBytes)) {
+        if (hold_from_ >= 0 &&
+            (scanner_->OggChainsSeen() != chains_at_hold_ || pending_.size() > kMaxUnframedBytes)) {
             NextChain();
         }
         if (container_ == AudioContainer::Unknown ||
@@ -312,7 +312,7 @@ private:
 
     QString current_title_;
     QString split_title_;
-    qint64 split_at_ = -1;  // where a title changed, until the cut after it
+    qint64 split_at_ = -1;   // where a title changed, until the cut after it
     qint64 hold_from_ = -1;  // an Ogg chain's start, until its header pages are through
     int chains_at_hold_ = 0;
 
