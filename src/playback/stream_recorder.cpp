@@ -81,11 +81,35 @@ public:
         }
         if (hold_from_ >= 0 && error.isEmpty()) {
             WriteUpTo(last_boundary_);
+            hold_from_ = -1;
+        }
+        // Frames that arrived whole, though the header after them did not.
+        while (fd_ >= 0 && error.isEmpty() && pending_start_ == last_boundary_) {
+            const int length = FrameLength(pending_);
+            if (length <= 0 || length > pending_.size()) {
+                break;
+            }
+            WriteUpTo(pending_start_ + length);
+            last_boundary_ = pending_start_;
         }
         CloseFile();
     }
 
 private:
+    int FrameLength(QByteArrayView bytes) const {
+        switch (container_) {
+            case AudioContainer::Mp3:
+                return MpegAudioFrameLength(bytes);
+            case AudioContainer::Adts:
+                return AdtsFrameLength(bytes);
+            case AudioContainer::Ogg:
+                return OggPageLength(bytes);
+            case AudioContainer::Unknown:
+                break;
+        }
+        return 0;
+    }
+
     bool MakeFolder() {
         const QByteArray native = QFile::encodeName(folder_);
         for (qsizetype i = 1; i <= native.size(); ++i) {
@@ -121,12 +145,10 @@ private:
         scanner_.emplace(container_);
     }
 
+    // A title change at the stream position reached so far: the cut comes at
+    // the first frame from there, which may still be the first frame of all.
     void TakeTitle(const QString& title) {
-        if (title.isEmpty()) {
-            return;
-        }
-        if (fd_ < 0) {
-            current_title_ = title;
+        if (title.isEmpty() || title == (split_at_ >= 0 ? split_title_ : current_title_)) {
             return;
         }
         if (title == current_title_) {
@@ -134,11 +156,20 @@ private:
             return;
         }
         if (split_at_ < 0) {
-            split_at_ = position_;
+            split_at_ = position_ + sniffed_.size();
         }
         split_title_ = title;
-        if (container_ == AudioContainer::Unknown) {
+        if (container_ == AudioContainer::Unknown && fd_ >= 0) {
             Split(false);
+        }
+    }
+
+    // Before the first file opens at `position`: a title change up to there
+    // names it.
+    void TitleAtStart(qint64 position) {
+        if (split_at_ >= 0 && split_at_ <= position) {
+            current_title_ = split_title_;
+            split_at_ = -1;
         }
     }
 
@@ -162,8 +193,11 @@ private:
         if (container_ == AudioContainer::Unknown ||
             (hold_from_ < 0 && pending_.size() > kMaxUnframedBytes)) {
             // Nothing to cut at: everything goes out as it comes.
-            if (fd_ < 0 && !Open(current_title_)) {
-                return;
+            if (fd_ < 0) {
+                TitleAtStart(position_);
+                if (!Open(current_title_)) {
+                    return;
+                }
             }
             if (split_at_ >= 0) {
                 Split(false);
@@ -176,9 +210,10 @@ private:
         if (fd_ < 0) {
             // Bytes before the first whole frame are no use to a player.
             Drop(boundary.position);
+            TitleAtStart(boundary.position);
             if (Open(current_title_) && container_ == AudioContainer::Ogg &&
                 !boundary.begins_stream) {
-                Write(OggHeaders());
+                prefix_ = OggHeaders().toByteArray();
             }
             return;
         }
@@ -214,7 +249,7 @@ private:
         CloseFile();
         split_at_ = -1;
         if (Open(split_title_) && container_ == AudioContainer::Ogg && !begins_stream) {
-            Write(OggHeaders());
+            prefix_ = OggHeaders().toByteArray();
         }
     }
 
@@ -266,7 +301,17 @@ private:
         return true;
     }
 
+    // The stream's bytes, behind the prefix a new file still waits for.
     void Write(QByteArrayView bytes) {
+        if (!prefix_.isEmpty() && !bytes.isEmpty()) {
+            const QByteArray prefix = std::exchange(prefix_, QByteArray());
+            WriteRaw(prefix);
+            file_bytes_ = 0;
+        }
+        WriteRaw(bytes);
+    }
+
+    void WriteRaw(QByteArrayView bytes) {
         while (!bytes.isEmpty() && fd_ >= 0 && error.isEmpty()) {
             const ssize_t written = ::write(fd_, bytes.data(), static_cast<size_t>(bytes.size()));
             if (written < 0 && errno == EINTR) {
@@ -283,6 +328,7 @@ private:
     }
 
     void CloseFile() {
+        prefix_.clear();
         if (fd_ < 0) {
             return;
         }
@@ -318,6 +364,7 @@ private:
 
     int fd_ = -1;
     QString path_;
+    QByteArray prefix_;  // Ogg headers for a file that starts inside a chain
     qint64 file_bytes_ = 0;
 };
 
