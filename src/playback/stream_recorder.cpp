@@ -291,6 +291,7 @@ private:
         }
         current_title_ = title;
         file_bytes_ = 0;
+        file_size_ = 0;
         {
             std::lock_guard lock(owner_.mutex_);
             owner_.current_file_ = path_;
@@ -311,17 +312,25 @@ private:
         WriteRaw(bytes);
     }
 
+    // Whole frames, or none of them: a failed write is taken back, so the file
+    // still ends where a frame does.
     void WriteRaw(QByteArrayView bytes) {
+        const qint64 before = file_size_;
         while (!bytes.isEmpty() && fd_ >= 0 && error.isEmpty()) {
             const ssize_t written = ::write(fd_, bytes.data(), static_cast<size_t>(bytes.size()));
             if (written < 0 && errno == EINTR) {
                 continue;
             }
             if (written <= 0) {
+                const int error_number = written < 0 ? errno : ENOSPC;
+                if (::ftruncate(fd_, before) == 0) {
+                    file_size_ = before;
+                }
                 error = Translate("Recording stopped: cannot write to the file %1: %2")
-                            .arg(path_, ErrnoText(written < 0 ? errno : ENOSPC));
+                            .arg(path_, ErrnoText(error_number));
                 return;
             }
+            file_size_ += written;
             bytes = bytes.sliced(written);
             file_bytes_ += written;
         }
@@ -336,7 +345,7 @@ private:
             error = Translate("Recording stopped: cannot write to the file %1: %2")
                         .arg(path_, ErrnoText(errno));
         }
-        if (file_bytes_ == 0) {
+        if (file_bytes_ == 0 || file_size_ == 0) {
             ::unlink(QFile::encodeName(path_).constData());
         }
     }
@@ -364,8 +373,9 @@ private:
 
     int fd_ = -1;
     QString path_;
-    QByteArray prefix_;  // Ogg headers for a file that starts inside a chain
-    qint64 file_bytes_ = 0;
+    QByteArray prefix_;      // Ogg headers for a file that starts inside a chain
+    qint64 file_bytes_ = 0;  // of the stream, not counting a prefix
+    qint64 file_size_ = 0;
 };
 
 StreamRecorder::StreamRecorder(RecordingSetup setup, RecorderReports reports)

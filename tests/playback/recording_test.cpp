@@ -290,5 +290,96 @@ INSTANTIATE_TEST_SUITE_P(
                            "ogg", Format::End::PlayerGone}),
     [](const testing::TestParamInfo<Format>& row) { return std::string(row.param.name); });
 
+// ---- faults: the recording ends with a message, the sound goes on ----------
+
+TEST(RecordingFaults, AFolderThatCannotBeMadeEndsTheRecordingAndTheSoundGoesOn) {
+    StreamServer server;
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir dir;
+    // A regular file where a folder should be: refused even to root.
+    const QString blocker = dir.filePath(QStringLiteral("music"));
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    PlayerHarness harness;
+    MediaPlayer& player = harness.Player();
+    int changes = 0;
+    QObject::connect(&player, &PlayerControl::RecordingChange, &player, [&] { ++changes; });
+    player.SetUrl(server.Url(QStringLiteral("/paced")));
+    ASSERT_TRUE(harness.WaitForSound(kOpenDeadline));
+
+    player.StartRecording(blocker + QStringLiteral("/Kavro Radio"), QStringLiteral("Station"));
+    ASSERT_TRUE(WaitUntil([&] { return !player.Recording(); }, 10s));
+    const auto ended = SampleSink::Clock::now();
+    EXPECT_EQ(changes, 2) << "one for the start, one for the end";
+    EXPECT_EQ(player.RecordingError(),
+              QStringLiteral("Recording stopped: cannot make the folder %1/Kavro Radio/Station: "
+                             "Not a directory")
+                  .arg(blocker));
+    EXPECT_TRUE(player.RecordingFile().isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return harness.Sink().SoundSince(ended); }, 5s));
+    EXPECT_EQ(player.State(), PlayState::Playing);
+    EXPECT_TRUE(player.LastError().isEmpty());
+}
+
+TEST(RecordingFaults, AFullDiskEndsTheRecordingWithWholeFramesAndTheSoundGoesOn) {
+    StreamServer server({QStringLiteral("--title"), QStringLiteral("Song")});
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir music;
+    // A largest file size stands in for a full disk: writes past it fail
+    // (EFBIG, SIGXFSZ ignored) as they would with ENOSPC, for root too.
+    constexpr rlim_t kLimit = 64 * 1024;
+    QProcess child;
+    child.setChildProcessModifier([] {
+        const rlimit limit{kLimit, kLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+    });
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(KAVRO_RECORDING_CHILD),
+                {server.Url(QStringLiteral("/icy")), music.path(), QStringLiteral("Full")});
+    ASSERT_TRUE(child.waitForFinished(90000));
+    std::map<QByteArray, QByteArray> report;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0) {
+            report[line.left(equals)] = line.mid(equals + 1);
+        }
+    }
+    ASSERT_EQ(report["sound-before"], "1");
+    EXPECT_EQ(report["ended"], "1");
+    EXPECT_EQ(report["sound-after"], "1") << "the sound stopped with the recording";
+    EXPECT_EQ(report["state"], "3");
+
+    const QStringList names = QDir(music.filePath(QStringLiteral("Full"))).entryList(QDir::Files);
+    ASSERT_EQ(names.size(), 1);
+    const QString file = music.filePath(QStringLiteral("Full/") + names.front());
+    EXPECT_EQ(
+        QString::fromUtf8(report["error"]),
+        QStringLiteral("Recording stopped: cannot write to the file %1: File too large").arg(file));
+    const qint64 size = QFileInfo(file).size();
+    EXPECT_GT(size, static_cast<qint64>(kLimit) - 2000);
+    EXPECT_LE(size, static_cast<qint64>(kLimit));
+    const Probe probe = RunFfprobe({QStringLiteral("-v"), QStringLiteral("error"), file});
+    EXPECT_EQ(probe.output.toStdString(), "");
+    const std::vector<qint64> frames = PacketPositions(file);
+    ASSERT_FALSE(frames.empty());
+    // 128 kbit/s at 44.1 kHz: frames of 417 bytes, 418 with padding.
+    EXPECT_TRUE(size - frames.back() == 417 || size - frames.back() == 418)
+        << "the file ends inside a frame: " << size - frames.back();
+}
+
+TEST(RecordingFaults, NothingPlayingIsNothingToRecord) {
+    PlayerHarness harness;
+    int changes = 0;
+    QObject::connect(&harness.Player(), &PlayerControl::RecordingChange, &harness.Player(),
+                     [&] { ++changes; });
+    harness.Player().StartRecording(QDir::tempPath(), QStringLiteral("Station"));
+    EXPECT_FALSE(harness.Player().Recording());
+    EXPECT_EQ(harness.Player().RecordingError(), QStringLiteral("Nothing is playing to record"));
+    EXPECT_EQ(changes, 1);
+}
+
 }  // namespace
 }  // namespace kavro::test
