@@ -33,10 +33,6 @@ QString ErrnoText(int error) {
     return QString::fromUtf8(g_strerror(error));
 }
 
-QString Translate(const char* text) {
-    return QCoreApplication::translate("StreamRecorder", text);
-}
-
 }  // namespace
 
 // Everything that touches the disk; lives on the writer thread.
@@ -132,7 +128,8 @@ private:
     }
 
     bool FolderFailed(int error_number) {
-        error = Translate("Recording stopped: cannot make the folder %1: %2")
+        error = QCoreApplication::translate("StreamRecorder",
+                                            "Recording stopped: cannot make the folder %1: %2")
                     .arg(folder_, ErrnoText(error_number));
         return false;
     }
@@ -285,7 +282,8 @@ private:
             }
         }
         if (fd_ < 0) {
-            error = Translate("Recording stopped: cannot create the file %1: %2")
+            error = QCoreApplication::translate("StreamRecorder",
+                                                "Recording stopped: cannot create the file %1: %2")
                         .arg(path_, ErrnoText(errno));
             return false;
         }
@@ -326,7 +324,8 @@ private:
                 if (::ftruncate(fd_, before) == 0) {
                     file_size_ = before;
                 }
-                error = Translate("Recording stopped: cannot write to the file %1: %2")
+                error = QCoreApplication::translate(
+                            "StreamRecorder", "Recording stopped: cannot write to the file %1: %2")
                             .arg(path_, ErrnoText(error_number));
                 return;
             }
@@ -342,7 +341,8 @@ private:
             return;
         }
         if (::close(std::exchange(fd_, -1)) != 0 && error.isEmpty()) {
-            error = Translate("Recording stopped: cannot write to the file %1: %2")
+            error = QCoreApplication::translate(
+                        "StreamRecorder", "Recording stopped: cannot write to the file %1: %2")
                         .arg(path_, ErrnoText(errno));
         }
         if (file_bytes_ == 0 || file_size_ == 0) {
@@ -423,7 +423,8 @@ void StreamRecorder::Append(QByteArrayView audio) {
             return;
         }
         if (queued_bytes_ + audio.size() > kMaxQueuedBytes) {
-            overflow = Translate(
+            overflow = QCoreApplication::translate(
+                           "StreamRecorder",
                            "Recording stopped: the disk could not keep up with the stream while "
                            "writing %1")
                            .arg(current_file_);
