@@ -102,6 +102,10 @@ Please try again later.</source>
         <source>Recording stopped: the disk could not keep up with the stream while writing %1</source>
         <translation>녹음이 멈췄습니다: %1을(를) 쓰는 동안 디스크가 스트림을 따라가지 못했습니다</translation>
     </message>
+    <message>
+        <source>Recording stopped: this station sends its stream in pieces (HLS), which cannot be recorded</source>
+        <translation>녹음이 멈췄습니다: 이 방송국은 스트림을 조각(HLS)으로 보내므로 녹음할 수 없습니다</translation>
+    </message>
 </context>
 <context>
     <name>kavro::StationListDialog</name>

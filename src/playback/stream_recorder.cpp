@@ -48,10 +48,11 @@ public:
         if (!MakeFolder()) {
             return false;
         }
-        if (setup_.stream_start.size() >= kSniffBytes) {
+        if (setup_.stream_start.size() >= kSniffBytes ||
+            setup_.stream_start.trimmed().startsWith("#EXTM3U")) {
             Decide(setup_.stream_start);
         }
-        return true;
+        return error.isEmpty();
     }
 
     bool Take(const Item& item) {
@@ -61,7 +62,9 @@ public:
             sniffed_.append(item.audio);
             if (sniffed_.size() >= kSniffBytes) {
                 Decide(sniffed_);
-                TakeAudio(std::exchange(sniffed_, QByteArray()));
+                if (scanner_) {
+                    TakeAudio(std::exchange(sniffed_, QByteArray()));
+                }
             }
         } else {
             TakeAudio(item.audio);
@@ -73,7 +76,9 @@ public:
     void End() {
         if (!scanner_ && !sniffed_.isEmpty() && error.isEmpty()) {
             Decide(sniffed_);
-            TakeAudio(std::exchange(sniffed_, QByteArray()));
+            if (scanner_) {
+                TakeAudio(std::exchange(sniffed_, QByteArray()));
+            }
         }
         if (hold_from_ >= 0 && error.isEmpty()) {
             WriteUpTo(last_boundary_);
@@ -135,6 +140,14 @@ private:
     }
 
     void Decide(QByteArrayView stream_start) {
+        if (stream_start.trimmed().startsWith("#EXTM3U")) {
+            // The source read an HLS playlist; the audio comes in pieces fetched apart.
+            error = QCoreApplication::translate(
+                "StreamRecorder",
+                "Recording stopped: this station sends its stream in pieces (HLS), which "
+                "cannot be recorded");
+            return;
+        }
         container_ = SniffContainer(setup_.content_type, stream_start);
         const QByteArrayView first_page =
             setup_.ogg_headers.isEmpty() ? stream_start : QByteArrayView(setup_.ogg_headers);

@@ -370,6 +370,35 @@ TEST(RecordingFaults, AFullDiskEndsTheRecordingWithWholeFramesAndTheSoundGoesOn)
         << "the file ends inside a frame: " << size - frames.back();
 }
 
+TEST(RecordingFaults, AnHlsStationCannotBeRecordedAndSaysSo) {
+    QTemporaryDir docroot;
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+         QStringLiteral("-i"), ToneMp3(), QStringLiteral("-t"), QStringLiteral("8"),
+         QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("hls"),
+         QStringLiteral("-hls_time"), QStringLiteral("2"), QStringLiteral("-hls_playlist_type"),
+         QStringLiteral("vod"), QStringLiteral("-hls_segment_filename"),
+         docroot.filePath(QStringLiteral("hls-%d.ts")),
+         docroot.filePath(QStringLiteral("hls.m3u8"))});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    StreamServer server({QStringLiteral("--docroot"), docroot.path()});
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir music;
+    PlayerHarness harness;
+    MediaPlayer& player = harness.Player();
+    player.SetUrl(server.Url(QStringLiteral("/files/hls.m3u8")));
+    ASSERT_TRUE(harness.WaitForStateAfter(PlayState::Playing, 0, kOpenDeadline));
+    player.StartRecording(music.path(), QStringLiteral("Pieces"));
+    ASSERT_TRUE(WaitUntil([&] { return !player.Recording(); }, 10s));
+    EXPECT_EQ(player.RecordingError(),
+              QStringLiteral("Recording stopped: this station sends its stream in pieces (HLS), "
+                             "which cannot be recorded"));
+    EXPECT_EQ(QDir(music.filePath(QStringLiteral("Pieces"))).entryList(QDir::Files), QStringList());
+}
+
 TEST(RecordingFaults, NothingPlayingIsNothingToRecord) {
     PlayerHarness harness;
     int changes = 0;
