@@ -72,7 +72,8 @@ public:
         return error.isEmpty();
     }
 
-    // The last frame, not yet known to be whole, is left out.
+    // Every frame that arrived whole goes into the last file; one the end cut
+    // off is left out, so the file ends where a frame does.
     void End() {
         if (!scanner_ && !sniffed_.isEmpty() && error.isEmpty()) {
             Decide(sniffed_);
@@ -112,6 +113,9 @@ private:
     }
 
     bool MakeFolder() {
+        if (!setup_.folder.startsWith(QLatin1Char('/'))) {
+            return FolderFailed(ENOENT);  // never a folder relative to wherever the player runs
+        }
         const QByteArray native = QFile::encodeName(folder_);
         for (qsizetype i = 1; i <= native.size(); ++i) {
             if (i < native.size() && native[i] != '/') {

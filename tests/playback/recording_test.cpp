@@ -370,6 +370,31 @@ TEST(RecordingFaults, AFullDiskEndsTheRecordingWithWholeFramesAndTheSoundGoesOn)
         << "the file ends inside a frame: " << size - frames.back();
 }
 
+TEST(RecordingFaults, ALostStreamEndsTheRecordingWithItsFileComplete) {
+    StreamServer server;
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir music;
+    PlayerHarness harness;
+    MediaPlayer& player = harness.Player();
+    player.SetUrl(server.Url(QStringLiteral("/paced")));
+    ASSERT_TRUE(harness.WaitForSound(kOpenDeadline));
+    player.StartRecording(music.path(), QStringLiteral("Lost"));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !player.RecordingFile().isEmpty() &&
+                   QFileInfo(player.RecordingFile()).size() > 16000;
+        },
+        10s));
+    const QString file = player.RecordingFile();
+    server.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return !player.Recording(); }, 10s));
+    EXPECT_EQ(player.RecordingError(), QStringLiteral("Recording stopped: the stream was lost"));
+    EXPECT_EQ(player.State(), PlayState::Transitioning) << "connecting again";
+    const Probe probe = RunFfprobe({QStringLiteral("-v"), QStringLiteral("error"), file});
+    EXPECT_EQ(probe.exit_code, 0);
+    EXPECT_EQ(probe.output.toStdString(), "");
+}
+
 TEST(RecordingFaults, AnHlsStationCannotBeRecordedAndSaysSo) {
     QTemporaryDir docroot;
     QProcess ffmpeg;
