@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "playback/stream_recorder.h"
 #include "player_harness.h"
 #include "servers.h"
 #include "wait.h"
@@ -290,7 +292,75 @@ INSTANTIATE_TEST_SUITE_P(
                            "ogg", Format::End::PlayerGone}),
     [](const testing::TestParamInfo<Format>& row) { return std::string(row.param.name); });
 
+// An Ogg station carries each title in a chain of its own (the demo Icecast's
+// /surf.ogg): each chain starts a file, named after its comment header's title.
+TEST(RecordsIcecast, EachOggChainIsAFileNamedAfterItsTitle) {
+    DemoServer icecast;
+    ASSERT_TRUE(icecast.Start());
+    QTemporaryDir music;
+    PlayerHarness harness;
+    MediaPlayer& player = harness.Player();
+    std::vector<QString> files;
+    QObject::connect(&player, &PlayerControl::RecordingChange, &player, [&] {
+        if (!player.RecordingFile().isEmpty() &&
+            (files.empty() || files.back() != player.RecordingFile())) {
+            files.push_back(player.RecordingFile());
+        }
+    });
+    player.SetUrl(icecast.Url(QStringLiteral("/surf.ogg")));
+    ASSERT_TRUE(harness.WaitForStateAfter(PlayState::Playing, 0, kOpenDeadline));
+    player.StartRecording(music.path(), QStringLiteral("Surf"));
+    ASSERT_TRUE(WaitUntil([&] { return files.size() >= 3; }, 30s)) << files.size() << " files";
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(files.back()).size() >= 8000; }, 10s));
+    player.Stop();
+
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        EXPECT_TRUE(files[i].contains(QStringLiteral(" Pink Surf – 파도 ")))
+            << "named by its chain";
+        EXPECT_TRUE(files[i].endsWith(QStringLiteral(".ogg")));
+        const QByteArray bytes = ReadAll(files[i]);
+        // Every file, a cut-in first one too, opens with a chain's first page.
+        ASSERT_GT(bytes.size(), 27);
+        EXPECT_TRUE(bytes.startsWith("OggS") && (bytes[5] & 0x02) != 0);
+        const Probe probe = RunFfprobe({QStringLiteral("-v"), QStringLiteral("error"), files[i]});
+        EXPECT_EQ(probe.exit_code, 0);
+        EXPECT_EQ(probe.output.toStdString(), "");
+        if (i > 0) {
+            EXPECT_NE(QFileInfo(files[i]).fileName().mid(20),
+                      QFileInfo(files[i - 1]).fileName().mid(20))
+                << "a new file for the same title";
+        }
+    }
+}
+
 // ---- faults: the recording ends with a message, the sound goes on ----------
+
+// The streaming thread never waits for the disk: bytes beyond what the writer
+// may fall behind by end the recording at once, with the message.
+TEST(RecordingFaults, MoreThanTheWriterMayFallBehindByEndsTheRecording) {
+    QTemporaryDir music;
+    std::vector<QString> failures;
+    std::mutex mutex;
+    RecorderReports reports;
+    reports.failed = [&](const QString& error) {
+        std::lock_guard lock(mutex);
+        failures.push_back(error);
+    };
+    RecordingSetup setup;
+    setup.folder = music.path();
+    setup.station = QStringLiteral("Slow");
+    StreamRecorder recorder(setup, reports);
+    recorder.Append(QByteArray(StreamRecorder::kMaxQueuedBytes + 1, '\x11'));
+    recorder.Append(QByteArray(1000, '\x11'));  // after the end: dropped
+    recorder.Finish();
+    ASSERT_EQ(failures.size(), 1U);
+    EXPECT_TRUE(failures.front().startsWith(
+        QStringLiteral("Recording stopped: the disk could not keep up with the stream")));
+    EXPECT_EQ(recorder.Error(), failures.front());
+    EXPECT_EQ(QDir(music.filePath(QStringLiteral("Slow"))).entryList(QDir::Files), QStringList())
+        << "no file got any bytes";
+}
 
 TEST(RecordingFaults, AFolderThatCannotBeMadeEndsTheRecordingAndTheSoundGoesOn) {
     StreamServer server;
