@@ -590,8 +590,6 @@ struct MediaPlayer::Impl {
         }
     }
 
-    // ---- plumbing ---------------------------------------------------------
-
     // ---- recording ----------------------------------------------------------
 
     void StartRecording(const QString& folder, const QString& station) {
@@ -653,6 +651,8 @@ struct MediaPlayer::Impl {
             Q_EMIT q->RecordingChange();
         }
     }
+
+    // ---- plumbing ---------------------------------------------------------
 
     // Stops the running pipeline; what it posted from now on is stale.
     void TearDown() {
