@@ -19,6 +19,14 @@
         <source>The playlist %1 lists only addresses already tried</source>
         <translation>재생 목록 %1에는 이미 시도한 주소만 있습니다</translation>
     </message>
+    <message>
+        <source>Nothing is playing to record</source>
+        <translation>녹음할 방송이 재생되고 있지 않습니다</translation>
+    </message>
+    <message>
+        <source>Recording stopped: the stream was lost</source>
+        <translation>녹음이 멈췄습니다: 스트림이 끊겼습니다</translation>
+    </message>
 </context>
 <context>
     <name>PlaybackPipeline</name>
@@ -74,6 +82,29 @@ Please try again later.</source>
     <message>
         <source>The address %1 is not a stream the player opens: only http, https, mms, rtsp and rtmp addresses are</source>
         <translation>주소 %1은(는) 재생할 수 있는 스트림이 아닙니다: http, https, mms, rtsp, rtmp 주소만 재생할 수 있습니다</translation>
+    </message>
+</context>
+<context>
+    <name>StreamRecorder</name>
+    <message>
+        <source>Recording stopped: cannot make the folder %1: %2</source>
+        <translation>녹음이 멈췄습니다: 폴더 %1을(를) 만들 수 없습니다: %2</translation>
+    </message>
+    <message>
+        <source>Recording stopped: cannot create the file %1: %2</source>
+        <translation>녹음이 멈췄습니다: 파일 %1을(를) 만들 수 없습니다: %2</translation>
+    </message>
+    <message>
+        <source>Recording stopped: cannot write to the file %1: %2</source>
+        <translation>녹음이 멈췄습니다: 파일 %1에 쓸 수 없습니다: %2</translation>
+    </message>
+    <message>
+        <source>Recording stopped: the disk could not keep up with the stream while writing %1</source>
+        <translation>녹음이 멈췄습니다: %1을(를) 쓰는 동안 디스크가 스트림을 따라가지 못했습니다</translation>
+    </message>
+    <message>
+        <source>Recording stopped: this station sends its stream in pieces (HLS), which cannot be recorded</source>
+        <translation>녹음이 멈췄습니다: 이 방송국은 스트림을 조각(HLS)으로 보내므로 녹음할 수 없습니다</translation>
     </message>
 </context>
 <context>

@@ -20,6 +20,7 @@
 #include "core/volume_curve.h"
 #include "playback/playback_pipeline.h"
 #include "playback/playlist_fetcher.h"
+#include "playback/stream_recorder.h"
 
 namespace kavro {
 
@@ -102,7 +103,10 @@ struct MediaPlayer::Impl {
         QObject::connect(retry_timer, &QTimer::timeout, q, [this] { StartRound(); });
     }
 
-    ~Impl() { fetcher->Cancel(); }
+    ~Impl() {
+        fetcher->Cancel();
+        EndRecording({}, false);
+    }
 
     // ---- building the pipeline -------------------------------------------
 
@@ -496,6 +500,7 @@ struct MediaPlayer::Impl {
     }
 
     void Finish() {
+        EndRecording({});
         CancelWork();
         want_sound = false;
         Report(PlayState::Stopped);
@@ -583,10 +588,76 @@ struct MediaPlayer::Impl {
         }
     }
 
+    // ---- recording ----------------------------------------------------------
+
+    void StartRecording(const QString& folder, const QString& station) {
+        if (recording) {
+            return;
+        }
+        recording_error.clear();
+        if (!pipeline || (phase != Phase::Opening && phase != Phase::Filling &&
+                          phase != Phase::Playing && phase != Phase::Rebuffering)) {
+            recording_error =
+                QCoreApplication::translate("MediaPlayer", "Nothing is playing to record");
+            Q_EMIT q->RecordingChange();
+            return;
+        }
+        const int serial = ++recording_serial;
+        RecorderReports reports;
+        reports.file_started = [this, serial](const QString& file) {
+            QMetaObject::invokeMethod(
+                q,
+                [this, serial, file] {
+                    if (serial == recording_serial && recording) {
+                        recording_file = file;
+                        Q_EMIT q->RecordingChange();
+                    }
+                },
+                Qt::QueuedConnection);
+        };
+        reports.failed = [this, serial](const QString& error) {
+            QMetaObject::invokeMethod(
+                q,
+                [this, serial, error] {
+                    if (serial == recording_serial) {
+                        EndRecording(error);
+                    }
+                },
+                Qt::QueuedConnection);
+        };
+        recorder = pipeline->Tap().StartRecording(folder, station, std::move(reports));
+        recording = true;
+        recording_file.clear();
+        Q_EMIT q->RecordingChange();
+    }
+
+    // Closes the last file; error empty when the user ended it.
+    void EndRecording(const QString& error, bool notify = true) {
+        if (!recording) {
+            return;
+        }
+        ++recording_serial;
+        recording = false;
+        if (pipeline) {
+            pipeline->Tap().StopRecording();
+        }
+        recorder->Finish();
+        recording_error = error.isEmpty() ? recorder->Error() : error;
+        recorder.reset();
+        recording_file.clear();
+        if (notify) {
+            Q_EMIT q->RecordingChange();
+        }
+    }
+
     // ---- plumbing ---------------------------------------------------------
 
     // Stops the running pipeline; what it posted from now on is stale.
     void TearDown() {
+        // Whatever stops the stream ends its recording; Stop, a new address and
+        // the end of a file have ended it already, without an error.
+        EndRecording(
+            QCoreApplication::translate("MediaPlayer", "Recording stopped: the stream was lost"));
         fill_timer->stop();
         watchdog->stop();
         if (pipeline) {
@@ -662,6 +733,12 @@ struct MediaPlayer::Impl {
     QString station_name;
     QString title;
     QString last_error;
+
+    std::shared_ptr<StreamRecorder> recorder;
+    bool recording = false;
+    int recording_serial = 0;
+    QString recording_error;
+    QString recording_file;
 };
 
 MediaPlayer::MediaPlayer(QObject* parent) : MediaPlayer(MediaPlayerOptions{}, parent) {}
@@ -680,6 +757,7 @@ QString MediaPlayer::UnavailableReason() const {
 void MediaPlayer::SetUrl(const QString& url) {
     const QString trimmed = url.trimmed();
     if (trimmed.isEmpty()) {
+        impl_->EndRecording({});
         impl_->CancelWork();
         impl_->url = QUrl();
         impl_->want_sound = false;
@@ -697,6 +775,7 @@ void MediaPlayer::SetUrl(const QString& url) {
     if (!refusal.isEmpty()) {
         throw Error(refusal);
     }
+    impl_->EndRecording({});
     impl_->url = NormalisedStreamAddress(parsed);
     impl_->ClearNowPlaying();
     impl_->Begin();
@@ -724,6 +803,7 @@ void MediaPlayer::Play() {
 }
 
 void MediaPlayer::Stop() {
+    impl_->EndRecording({});
     impl_->CancelWork();
     impl_->want_sound = false;
     if (!impl_->url.isEmpty()) {
@@ -752,21 +832,24 @@ QString MediaPlayer::LastError() const {
     return impl_->last_error;
 }
 
-// Interim: the recorder lands on a branch of its own.
-void MediaPlayer::StartRecording(const QString& /*folder*/, const QString& /*station*/) {}
+void MediaPlayer::StartRecording(const QString& folder, const QString& station) {
+    impl_->StartRecording(folder, station);
+}
 
-void MediaPlayer::StopRecording() {}
+void MediaPlayer::StopRecording() {
+    impl_->EndRecording({});
+}
 
 bool MediaPlayer::Recording() const {
-    return false;
+    return impl_->recording;
 }
 
 QString MediaPlayer::RecordingError() const {
-    return {};
+    return impl_->recording_error;
 }
 
 QString MediaPlayer::RecordingFile() const {
-    return {};
+    return impl_->recording_file;
 }
 
 }  // namespace kavro

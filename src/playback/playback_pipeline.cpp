@@ -338,6 +338,7 @@ void PlaybackPipeline::Stop() {
     last_audio_us_ = 0;
     source_has_length_ = false;
     forced_caps_ = false;
+    tap_.Reset();
 }
 
 std::chrono::nanoseconds PlaybackPipeline::QueuedTime() const {
@@ -424,6 +425,7 @@ void PlaybackPipeline::NoteSyncError(GstMessage* message) {
 void PlaybackPipeline::OnSourceSetup(GstElement* /*playbin*/, GstElement* source, gpointer data) {
     auto* self = static_cast<PlaybackPipeline*>(data);
     self->source_ = source;
+    self->tap_.Reset();
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "iradio-mode") != nullptr) {
         g_object_set(source, "iradio-mode", TRUE, nullptr);
     }
@@ -451,11 +453,26 @@ GstPadProbeReturn PlaybackPipeline::OnSourceData(GstPad* pad, GstPadProbeInfo* i
         if (self->source_bytes_.fetch_add(gst_buffer_get_size(buffer)) == 0) {
             self->FirstSourceBuffer(pad);
         }
+        GstMapInfo map;
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            self->tap_.Take(QByteArrayView(map.data, static_cast<qsizetype>(map.size)));
+            gst_buffer_unmap(buffer, &map);
+        }
         return GST_PAD_PROBE_OK;
     }
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (GST_EVENT_TYPE(event) == GST_EVENT_CUSTOM_DOWNSTREAM_STICKY &&
-        gst_event_has_name(event, "http-headers")) {
+    if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+        // The source names ICY streams itself, with the metadata interval.
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        const GstStructure* structure = caps != nullptr ? gst_caps_get_structure(caps, 0) : nullptr;
+        gint interval = 0;
+        if (structure != nullptr && gst_structure_has_name(structure, "application/x-icy") &&
+            gst_structure_get_int(structure, "metadata-interval", &interval)) {
+            self->tap_.SetIcyInterval(interval);
+        }
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_CUSTOM_DOWNSTREAM_STICKY &&
+               gst_event_has_name(event, "http-headers")) {
         self->NameFormat(pad, event);
     } else if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
         self->Post(self->generation_.load(), [self] { self->events_.source_ended(); });
@@ -488,6 +505,9 @@ void PlaybackPipeline::NameFormat(GstPad* pad, GstEvent* headers_event) {
         Post(generation_.load(), [this, bytes] { events_.station_name(bytes); });
     }
     const gchar* type = gst_structure_get_string(response, "Content-Type");
+    if (type != nullptr) {
+        tap_.SetContentType(QByteArray(type));
+    }
     if (type == nullptr || !trust_content_type_.load()) {
         return;
     }

@@ -19,6 +19,7 @@
 #include <gst/gst.h>
 
 #include "playback/gst_handles.h"
+#include "playback/stream_tap.h"
 
 class QObject;
 
@@ -100,6 +101,9 @@ public:
 
     static qint64 MonotonicUs();
 
+    // The source's bytes of the current run, where recordings are taken from.
+    StreamTap& Tap() { return tap_; }
+
 private:
     gst::ElementPtr MakeSinkBin(const std::function<GstElement*()>& make_audio_sink);
     template <typename Step>
@@ -143,6 +147,7 @@ private:
     std::unique_ptr<GTlsDatabase, gst::GObjectUnref> certificate_authorities_;
     std::mutex sync_error_mutex_;
     QString sync_error_;
+    StreamTap tap_;
 };
 
 }  // namespace kavro
