@@ -18,7 +18,11 @@ median with the minimum and maximum, and the 1-minute load average (median over 
 runs) beside it.
 
   bench/peers/compare.py BUILD_DIR [--quick] [--starts N] [--windows N]
-                         [--window-seconds S] [--gap-seconds S]
+                         [--window-seconds S] [--stopped-seconds S] [--gap-seconds S]
+                         [--players kavro,mpv,...] [--kavro-env NAME=VALUE ...]
+
+--kavro-env gives Kavro alone an environment variable (a run with another setting
+of it); --players runs only some of the players (Kavro always).
 
 A player that is not installed gets "not installed" (scripts/deps --bench installs
 them all). Every wait has a deadline, and every process started is ended by its PID.
@@ -100,22 +104,28 @@ def peak_resident_mb(pid):
 
 
 def context_switches(pid):
-    """Voluntary and involuntary switches of every thread the process has now."""
+    """{thread id: (name, voluntary + involuntary switches)} of the threads the
+    process has now."""
     counts = {}
     for task in os.listdir("/proc/%d/task" % pid):
         try:
             with open("/proc/%d/task/%s/status" % (pid, task)) as f:
-                counts[task] = sum(int(line.split()[1]) for line in f if "ctxt_switches" in line)
+                lines = f.read().splitlines()
         except FileNotFoundError:
-            pass  # a thread that ended while we read
+            continue  # a thread that ended while we read
+        name = lines[0].split(":", 1)[1].strip()
+        counts[task] = (name, sum(int(line.split()[1]) for line in lines
+                                  if "ctxt_switches" in line))
     return counts
 
 
 def switches_since(pid, before):
-    """Switches since `before` (from context_switches): a thread that ended in
-    between takes its switches with it, one that began brings all of its own."""
-    now = context_switches(pid)
-    return sum(count - before.get(task, 0) for task, count in now.items())
+    """{thread name: switches} since `before` (from context_switches): a thread that
+    ended in between takes its switches with it, one that began brings all of its own."""
+    by_name = {}
+    for task, (name, count) in context_switches(pid).items():
+        by_name[name] = by_name.get(name, 0) + count - before.get(task, (name, 0))[1]
+    return by_name
 
 
 # -- hearing ------------------------------------------------------------------
@@ -247,21 +257,32 @@ class Monitor:
 
 
 class Bench:
-    def __init__(self, d):
+    def __init__(self, d, kavro_env):
         self.d = d
+        self.kavro_env = kavro_env
         self.tmp = d.tmp
         self.runs = 0
         self.vlc_home = None
         self.keeper = None
         self.bus = None
+        self.last_log = None  # the log of the player started last
+        self.thread_wakeups = {}  # player: [{thread name: wake-ups per second}, one a window]
+
+    def last_log_tail(self, lines=6):
+        if not self.last_log:
+            return ""
+        try:
+            return "\n".join(self.d.log(self.last_log).splitlines()[-lines:])
+        except OSError:
+            return ""
 
     # .. setting up ..
 
     def start_streams(self):
         tone = os.path.join(self.tmp, "tone.mp3")
         # Longer than any measurement, so no listener hears the file's loop seam.
-        subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                        "aevalsrc=exprs='0.3*sin(2*PI*440*t)|0.3*sin(2*PI*440*t)':s=%d:d=120" % RATE,
+        source = "aevalsrc=exprs='0.3*sin(2*PI*440*t)|0.3*sin(2*PI*440*t)':s=%d:d=120" % RATE
+        subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", source,
                         "-c:a", "libmp3lame", "-b:a", "128k", tone], check=True, timeout=120)
         stream_server = os.path.join(ROOT, "tests", "fixtures", "playback", "stream_server.py")
         port = self._serve([stream_server, "--audio", tone], "stream-server")
@@ -336,7 +357,7 @@ class Bench:
 
     def spawn_peer(self, player, url):
         self.runs += 1
-        name = "%s-%d.log" % (player, self.runs)
+        name = self.last_log = "%s-%d.log" % (player, self.runs)
         env = dict(self.d.env)
         kwargs = {"stdin": subprocess.DEVNULL}
         if player == "gst-play":
@@ -358,9 +379,10 @@ class Bench:
 
     def spawn_kavro(self, stream):
         self.runs += 1
-        self.kavro_log = "kavro-%d.log" % self.runs
+        self.kavro_log = self.last_log = "kavro-%d.log" % self.runs
         env = dict(self.d.env)
         env.update(STARTUP_LOG)
+        env.update(self.kavro_env)
         return self.d.spawn([self.d.player_path, "--station-list", self.lists[stream]],
                             self.kavro_log, env=env)
 
@@ -463,7 +485,9 @@ class Bench:
             switches = switches_since(pid, switches)
             span = time.monotonic() - began
             figures = {"cpu": cpu * 60.0 / span, "memory": peak_resident_mb(pid),
-                       "wakeups": switches / span}
+                       "wakeups": sum(switches.values()) / span}
+            self.thread_wakeups.setdefault(player, []).append(
+                {name: count / span for name, count in switches.items()})
             if proc.poll() is not None:
                 raise JourneyError("%s ended while playing" % player)
             if player == "kavro":
@@ -476,7 +500,8 @@ class Bench:
                 time.sleep(2.0)
                 switches, began = context_switches(pid), time.monotonic()
                 time.sleep(stopped_seconds)
-                figures["stopped"] = switches_since(pid, switches) / (time.monotonic() - began)
+                figures["stopped"] = (sum(switches_since(pid, switches).values()) /
+                                      (time.monotonic() - began))
             return figures
         finally:
             if monitor:
@@ -572,7 +597,7 @@ def kavro_over_best(cells, key):
     return "%.2f × %s" % (kavro / best, TITLES[who])
 
 
-def print_table(cells, installed, args):
+def print_table(cells, installed, players, thread_wakeups, args):
     print()
     header = ["figure", "unit"] + [TITLES[p] for p in PLAYERS] + ["Kavro / best"]
     print("| " + " | ".join(header) + " |")
@@ -582,6 +607,8 @@ def print_table(cells, installed, args):
         for player in PLAYERS:
             if not installed[player]:
                 row.append("not installed")
+            elif player not in players:
+                row.append("not run")
             else:
                 row.append(cells[key][player].text(digits))
         row.append(kavro_over_best(cells, key))
@@ -590,6 +617,14 @@ def print_table(cells, installed, args):
     print("What each figure spans:")
     for key, figure, unit, digits, span in ROWS:
         print("  %-50s %s" % (figure, span.format(gap=args.gap_seconds)))
+    print("Wake-ups per second while playing, by thread name (median of the windows):")
+    for player in players:
+        windows = thread_wakeups.get(player, [])
+        names = {name for window in windows for name in window}
+        rates = sorted(((statistics.median([w.get(name, 0.0) for w in windows]), name)
+                        for name in names), reverse=True)
+        print("  %-13s %s" % (TITLES[player], ", ".join(
+            "%s %.0f" % (name, rate) for rate, name in rates[:8] if rate >= 0.5) or "-"))
     print("While the starts run, a recorder of the sink's monitor stays on and holds the sink "
           "at 10 ms; the windows run without it, since it wakes every player 100 times a second.")
     print("Medians of %d starts and of %d windows of %.0f s (Kavro stopped: %.0f s), "
@@ -609,7 +644,7 @@ def first_line(argv, **kwargs):
         return "?"
 
 
-def print_environment(build_dir, installed):
+def print_environment(build_dir, installed, kavro_env):
     with open("/proc/cpuinfo") as f:
         model = next((line.split(":", 1)[1].strip() for line in f
                       if line.startswith("model name")), "?")
@@ -620,6 +655,8 @@ def print_environment(build_dir, installed):
     print("  Kavro     %s (%s), commit %s" % (
         first_line([os.path.join(build_dir, "src", "kavro-radio"), "--version"]),
         os.path.join(build_dir, "src", "kavro-radio"), commit))
+    if kavro_env:
+        print("            with %s" % " ".join(kavro_env))
     versions = {
         "gst-play": lambda: first_line(["gst-play-1.0", "--version"]),
         "mpv": lambda: first_line(["mpv", "--version"]),
@@ -636,13 +673,17 @@ def print_environment(build_dir, installed):
 # -- one repetition -------------------------------------------------------------
 
 
-def measure(failing, what, job):
+def measure(bench, failing, what, job):
     """job's value, or None when it failed; then each cell in `failing` counts a
     failed run. A run that fails does not end the bench."""
+    bench.last_log = None
     try:
         return job()
     except Exception as error:  # a D-Bus error among others
         log("  %s: failed: %s: %s" % (what, type(error).__name__, error))
+        tail = bench.last_log_tail()
+        if tail:
+            log("    the end of %s:\n    %s" % (bench.last_log, tail.replace("\n", "\n    ")))
         for cell in failing:
             cell.fail(str(error))
         return None
@@ -657,7 +698,8 @@ def run_starts(bench, cells, players, gap_seconds):
         for player in order:
             if player == "kavro-cold":
                 cell = cells["cold-" + stream]["kavro"]
-                value = measure([cell], "kavro cold " + stream, lambda: bench.cold_start(stream))
+                value = measure(bench, [cell], "kavro cold " + stream,
+                                lambda: bench.cold_start(stream))
                 if value is not None:
                     cell.add(value)
                     log("  %-8s %-9s cold start  %6.0f ms" % ("kavro", stream, value))
@@ -665,7 +707,7 @@ def run_starts(bench, cells, players, gap_seconds):
             seconds = gap_seconds if stream in GAP_STREAMS else 0
             first = cells["first-" + stream][player]
             gaps = cells["gaps-" + stream][player] if seconds else None
-            result = measure([first] + ([gaps] if gaps else []), "%s %s" % (player, stream),
+            result = measure(bench, [first] + ([gaps] if gaps else []), "%s %s" % (player, stream),
                              lambda: bench.first_sound(player, stream, seconds))
             if result is None:
                 continue
@@ -682,7 +724,7 @@ def run_windows(bench, cells, players, args):
     """Every player once through a playing window."""
     for player in players:
         keys = ["cpu", "memory", "wakeups"] + (["stopped"] if player == "kavro" else [])
-        figures = measure([cells[key][player] for key in keys], "%s window" % player,
+        figures = measure(bench, [cells[key][player] for key in keys], "%s window" % player,
                           lambda: bench.playing_window(player, args.window_seconds,
                                                        args.stopped_seconds))
         if figures is None:
@@ -711,7 +753,17 @@ def main():
     parser.add_argument("--stopped-seconds", type=float, help="Kavro's stopped window (20)")
     parser.add_argument("--gap-seconds", type=float,
                         help="how long after the first sound gaps are counted (30)")
+    parser.add_argument("--players", default=",".join(PLAYERS),
+                        help="which to run, of %s" % ",".join(PLAYERS))
+    parser.add_argument("--kavro-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="an environment variable for Kavro alone (repeatable)")
     args = parser.parse_args()
+    chosen = args.players.split(",")
+    unknown = sorted(set(chosen) - set(PLAYERS))
+    if unknown or "kavro" not in chosen:
+        parser.error("--players takes kavro and any of %s" % ", ".join(PEERS))
+    if any("=" not in item for item in args.kavro_env):
+        parser.error("--kavro-env takes NAME=VALUE")
     defaults = ({"starts": 3, "windows": 2, "window_seconds": 10, "stopped_seconds": 5,
                  "gap_seconds": 6} if args.quick else
                 {"starts": 9, "windows": 7, "window_seconds": 60, "stopped_seconds": 20,
@@ -729,13 +781,13 @@ def main():
     if missing:
         log("compare.py: %s not installed; scripts/deps --bench installs them (as root)" %
             ", ".join(missing))
-    print_environment(build_dir, installed)
+    print_environment(build_dir, installed, args.kavro_env)
 
-    players = [p for p in PLAYERS if installed[p]]
+    players = [p for p in PLAYERS if installed[p] and p in chosen]
     cells = {key: {p: Cell() for p in PLAYERS} for key, *_ in ROWS}
     began = time.monotonic()
     with desktop.Desktop(build_dir, demo=True) as d:
-        bench = Bench(d)
+        bench = Bench(d, dict(item.split("=", 1) for item in args.kavro_env))
         try:
             bench.start_streams()
             bench.open_sound_server_to_vlc()
@@ -753,7 +805,7 @@ def main():
         finally:
             bench.close()
 
-    print_table(cells, installed, args)
+    print_table(cells, installed, players, bench.thread_wakeups, args)
     print("Run took %.1f minutes." % ((time.monotonic() - began) / 60.0))
 
 
