@@ -773,8 +773,10 @@ def main():
             setattr(args, key, value)
     build_dir = os.path.abspath(args.build_dir)
 
-    if not os.access(os.path.join(build_dir, "src", "kavro-radio"), os.X_OK):
-        sys.exit("compare.py: no program at %s/src/kavro-radio: build it first" % build_dir)
+    program = os.path.join(build_dir, "src", "kavro-radio")
+    if not os.access(program, os.X_OK):
+        sys.exit("compare.py: no program at %s: build it first" % program)
+    program_time = os.stat(program).st_mtime
     installed = {p: shutil.which(EXECUTABLES[p]) is not None for p in PEERS}
     installed["kavro"] = True
     missing = [EXECUTABLES[p] for p in PEERS if not installed[p]]
@@ -806,6 +808,8 @@ def main():
             bench.close()
 
     print_table(cells, installed, players, bench.thread_wakeups, args)
+    if os.stat(program).st_mtime != program_time:
+        print("The program was rebuilt during the run: its figures mix two builds.")
     print("Run took %.1f minutes." % ((time.monotonic() - began) / 60.0))
 
 
