@@ -27,6 +27,10 @@
         <source>Recording stopped: the stream was lost</source>
         <translation>녹음이 멈췄습니다: 스트림이 끊겼습니다</translation>
     </message>
+    <message>
+        <source>The stream holds no sound</source>
+        <translation>이 스트림에는 소리가 없습니다</translation>
+    </message>
 </context>
 <context>
     <name>PlaybackPipeline</name>
@@ -108,29 +112,6 @@ Please try again later.</source>
     </message>
 </context>
 <context>
-    <name>kavro::StationListDialog</name>
-    <message>
-        <source>Station List</source>
-        <translation>방송국 목록</translation>
-    </message>
-    <message>
-        <source>Address of a station list, or a file on this computer:</source>
-        <translation>방송국 목록의 주소나 이 컴퓨터의 파일:</translation>
-    </message>
-    <message>
-        <source>Choose file…</source>
-        <translation>파일 선택…</translation>
-    </message>
-    <message>
-        <source>Choose a station list</source>
-        <translation>방송국 목록 선택</translation>
-    </message>
-    <message>
-        <source>Station lists (*.txt *.cfg *.lst);;All files (*)</source>
-        <translation>방송국 목록 (*.txt *.cfg *.lst);;모든 파일 (*)</translation>
-    </message>
-</context>
-<context>
     <name>kavro::MainWindow</name>
     <message>
         <source>Play</source>
@@ -199,6 +180,29 @@ Please try again later.</source>
     <message>
         <source>Nothing played yet</source>
         <translation>아직 들은 곡이 없습니다</translation>
+    </message>
+</context>
+<context>
+    <name>kavro::StationListDialog</name>
+    <message>
+        <source>Station List</source>
+        <translation>방송국 목록</translation>
+    </message>
+    <message>
+        <source>Address of a station list, or a file on this computer:</source>
+        <translation>방송국 목록의 주소나 이 컴퓨터의 파일:</translation>
+    </message>
+    <message>
+        <source>Choose file…</source>
+        <translation>파일 선택…</translation>
+    </message>
+    <message>
+        <source>Choose a station list</source>
+        <translation>방송국 목록 선택</translation>
+    </message>
+    <message>
+        <source>Station lists (*.txt *.cfg *.lst);;All files (*)</source>
+        <translation>방송국 목록 (*.txt *.cfg *.lst);;모든 파일 (*)</translation>
     </message>
 </context>
 <context>

@@ -146,6 +146,15 @@ struct MediaPlayer::Impl {
                 "answered"));
             return;
         }
+        if (phase == Phase::Opening && !pipeline->HasAudio()) {
+            // Only a picture or video stream came of it, which goes nowhere: as
+            // much a format the player cannot play as one nothing decodes.
+            PipelineError error;
+            error.kind = PipelineError::Kind::NoDecoder;
+            error.message = QCoreApplication::translate("MediaPlayer", "The stream holds no sound");
+            OnFailure(Describe(error));
+            return;
+        }
         if (phase == Phase::Opening) {
             phase = Phase::Filling;
             StartFill();

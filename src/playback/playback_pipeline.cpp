@@ -308,6 +308,12 @@ bool PlaybackPipeline::OutputDiscardsSound() const {
     return discards;
 }
 
+bool PlaybackPipeline::HasAudio() const {
+    gint streams = 0;
+    g_object_get(playbin_.get(), "n-audio", &streams, nullptr);
+    return streams > 0;
+}
+
 // ---- what the player drives ------------------------------------------------
 
 bool PlaybackPipeline::Open(const QByteArray& uri, bool trust_content_type) {

@@ -98,6 +98,8 @@ public:
     // The desktop's output found no sound server or device and stood in a
     // sink that discards the sound; known once the pipeline has prerolled.
     bool OutputDiscardsSound() const;
+    // Whether the prerolled stream holds an audio stream at all.
+    bool HasAudio() const;
 
     static qint64 MonotonicUs();
 
