@@ -954,6 +954,49 @@ class Songs(Journey):
         self.assertIn(self.SECOND, titles)
         self.assertIsNone(self.d.player.poll())
 
+    def choose_last_status_item(self):
+        """Opens the status text's menu and chooses its last item, Record."""
+        left, top, _, _ = self.d.geometry(self.d.strip)
+        self.d.click(left + STATUS[0] + 20, top + STATUS[1] + 5, button=3)
+        wait_until(self.popup_menus, what="the status menu")
+        self.d.key("Up", "Return")
+        wait_until(lambda: not self.popup_menus(), what="the status menu to close")
+
+    def test_recording_keeps_each_song_in_a_file_of_its_own(self):
+        stream = self.start_stream()
+        server = ListServer("%s|%s\n" % (self.STATION, stream))
+        self.addCleanup(server.close)
+        self.start(server.url)
+        self.wait_list_loaded()
+        self.d.click_strip(*EJECT)
+        picker = wait_until(lambda: self.d.find_window("방송국 선택"), what="the picker")
+        self.d.type("Kavro")
+        left, top, _, _ = self.d.geometry(picker)
+        self.d.click(left + OPEN_BUTTON[0], top + OPEN_BUTTON[1])
+        wait_until(lambda: not self.d.window_visible(picker), what="the picker to close")
+        self.d.wait_for_sound(threshold=0.003)
+
+        self.choose_last_status_item()
+        folder = os.path.join(self.d.env["HOME"], "Music", "Kavro Radio", self.STATION)
+        # Two rounds: each song starts a file at least once.
+        time.sleep(2 * self.ROUND + 1)
+        self.shot("recording")
+        self.choose_last_status_item()
+        # The sound goes on after the recording ends.
+        self.assertGreater(self.d.level(0.5), 0.003)
+
+        names = sorted(os.listdir(folder))
+        self.assertTrue(any("First Song" in name for name in names), names)
+        self.assertTrue(any("Second" in name for name in names), names)
+        for name in names:
+            with self.subTest(name=name):
+                self.assertTrue(name.endswith(".mp3"), name)
+                self.assertRegex(name, r"^\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d")
+                probe = subprocess.run(["ffprobe", "-v", "error", os.path.join(folder, name)],
+                                       capture_output=True, text=True)
+                self.assertEqual((probe.returncode, probe.stderr), (0, ""))
+        self.assertIsNone(self.d.player.poll())
+
 
 def main():
     global BUILD_DIR
