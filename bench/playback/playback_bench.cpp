@@ -8,12 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <vector>
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
@@ -21,6 +18,7 @@
 #include <gst/gst.h>
 
 #include "player_harness.h"
+#include "process_cost.h"
 #include "servers.h"
 #include "wait.h"
 
@@ -70,10 +68,6 @@ void Print(const char* what, const Summary& summary, const char* unit) {
     std::fflush(stdout);
 }
 
-void Settle(std::chrono::milliseconds time) {
-    WaitUntil([] { return false; }, time);
-}
-
 // From setting the address to the first sample above -60 dBFS at the sink.
 Summary FirstSound(const QString& url, int runs) {
     PlayerHarness harness;
@@ -117,64 +111,6 @@ void Steady(const char* what, const QString& url, int seconds) {
     std::fflush(stdout);
 }
 
-struct ProcessSample {
-    double cpu_seconds = 0;
-    long peak_rss_kb = 0;
-};
-
-std::optional<ProcessSample> SampleProcess(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) {
-        return std::nullopt;
-    }
-    ProcessSample sample;
-    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    sample.cpu_seconds = (fields[11].toDouble() + fields[12].toDouble()) / ticks;  // utime, stime
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            sample.peak_rss_kb = line.mid(6).trimmed().split(' ').first().toLong();
-        }
-    }
-    return sample;
-}
-
-struct Cost {
-    double cpu_per_minute = 0;
-    double peak_rss_mb = 0;
-};
-
-// Runs a player process on a stream: CPU seconds per minute of play (start-up
-// excluded) and its peak resident memory.
-std::optional<Cost> CostOnce(const QString& program, const QStringList& arguments, int seconds) {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(10000)) {
-        return std::nullopt;
-    }
-    Settle(5s);
-    const auto first = SampleProcess(process.processId());
-    const auto from = Clock::now();
-    Settle(std::chrono::seconds(seconds));
-    const auto last = SampleProcess(process.processId());
-    const double wall = std::chrono::duration<double>(Clock::now() - from).count();
-    process.kill();
-    process.waitForFinished(5000);
-    if (!first || !last) {
-        return std::nullopt;
-    }
-    return Cost{(last->cpu_seconds - first->cpu_seconds) / wall * 60.0, last->peak_rss_kb / 1024.0};
-}
-
 struct Player {
     const char* name;
     QString program;
@@ -208,13 +144,7 @@ void Costs(std::vector<Player>& players, int rounds, int seconds) {
 
 // The engine alone: a MediaPlayer with a clock-synchronised fake sound card.
 int EngineChild(const QString& url) {
-    MediaPlayerOptions options;
-    options.make_audio_sink = [] {
-        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-        g_object_set(sink, "sync", TRUE, nullptr);
-        return sink;
-    };
-    MediaPlayer player(options);
+    MediaPlayer player(WithFakeSoundCard());
     player.SetUrl(url);
     return QCoreApplication::exec();
 }

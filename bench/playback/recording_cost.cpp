@@ -7,47 +7,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <vector>
-
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gst/gst.h>
 
 #include "playback/media_player.h"
+#include "process_cost.h"
 #include "servers.h"
-#include "wait.h"
 
 namespace kavro::test {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// CPU seconds (user and system) the process has used so far.
-std::optional<double> CpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) {
-        return std::nullopt;
-    }
-    return (fields[11].toDouble() + fields[12].toDouble()) /
-           static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-void Settle(std::chrono::milliseconds time) {
-    WaitUntil([] { return false; }, time);
-}
 
 qint64 BytesUnder(const QString& folder) {
     qint64 total = 0;
@@ -61,13 +36,7 @@ qint64 BytesUnder(const QString& folder) {
 // The engine in this process: a MediaPlayer on a clock-synchronised fake
 // sound card; with a folder, it records from the moment it plays.
 int PlayerChild(const QString& url, const QString& folder) {
-    MediaPlayerOptions options;
-    options.make_audio_sink = [] {
-        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-        g_object_set(sink, "sync", TRUE, nullptr);
-        return sink;
-    };
-    MediaPlayer player(options);
+    MediaPlayer player(WithFakeSoundCard());
     QObject::connect(&player, &PlayerControl::StatusChange, &player, [&] {
         if (!folder.isEmpty() && player.State() == PlayState::Playing && !player.Recording()) {
             player.StartRecording(folder, QStringLiteral("Bench"));
@@ -75,31 +44,6 @@ int PlayerChild(const QString& url, const QString& folder) {
     });
     player.SetUrl(url);
     return QCoreApplication::exec();
-}
-
-// CPU seconds per minute of play, start-up (the first 5 s) left out.
-std::optional<double> CostOnce(const QString& self, const QStringList& arguments, int seconds) {
-    QProcess process;
-    process.setProgram(self);
-    process.setArguments(arguments);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(10000)) {
-        return std::nullopt;
-    }
-    Settle(5s);
-    const auto first = CpuSeconds(process.processId());
-    const auto from = Clock::now();
-    Settle(std::chrono::seconds(seconds));
-    const auto last = CpuSeconds(process.processId());
-    const double wall = std::chrono::duration<double>(Clock::now() - from).count();
-    process.kill();
-    process.waitForFinished(5000);
-    if (!first || !last) {
-        return std::nullopt;
-    }
-    return (*last - *first) / wall * 60.0;
 }
 
 void Print(const char* what, std::vector<double> values, int rounds) {
@@ -133,13 +77,13 @@ int Run(const QString& self, int seconds, int rounds) {
     std::vector<double> recorded_kb_per_minute;
     for (int round = 0; round < rounds; ++round) {
         if (const auto cost = CostOnce(self, {QStringLiteral("--child"), url}, seconds)) {
-            playing.push_back(*cost);
+            playing.push_back(cost->cpu_per_minute);
         }
         QTemporaryDir music;
         if (const auto cost = CostOnce(
                 self, {QStringLiteral("--child"), url, QStringLiteral("--record"), music.path()},
                 seconds)) {
-            recording.push_back(*cost);
+            recording.push_back(cost->cpu_per_minute);
             recorded_kb_per_minute.push_back(static_cast<double>(BytesUnder(music.path())) /
                                              1024.0 / (seconds + 5) * 60.0);
         }

@@ -15,6 +15,7 @@
 #include <gst/gst.h>
 
 #include "player_harness.h"
+#include "process_cost.h"
 #include "servers.h"
 #include "wait.h"
 
@@ -42,10 +43,6 @@ Spread SpreadOf(std::vector<double> values) {
     }
     std::sort(values.begin(), values.end());
     return {values[values.size() / 2], values.front(), values.back()};
-}
-
-void Settle(std::chrono::milliseconds time) {
-    WaitUntil([] { return false; }, time);
 }
 
 MediaPlayerOptions WithMargin(int margin_ms) {

@@ -868,7 +868,9 @@ class Songs(Journey):
                               str(self.d.player.pid)], check=False)
         return [w for w in result.stdout.split() if w != self.d.strip]
 
-    def test_new_songs_are_notified_once_copied_and_listed(self):
+    def play_the_stream(self):
+        """Starts the player on a list of the one ICY station, opens it in the
+        picker, and returns when it is heard; the time of the Open click."""
         stream = self.start_stream()
         server = ListServer("%s|%s\n" % (self.STATION, stream))
         self.addCleanup(server.close)
@@ -878,10 +880,14 @@ class Songs(Journey):
         picker = wait_until(lambda: self.d.find_window("방송국 선택"), what="the picker")
         self.d.type("Kavro")
         left, top, _, _ = self.d.geometry(picker)
-        started = time.monotonic()
+        opened = time.monotonic()
         self.d.click(left + OPEN_BUTTON[0], top + OPEN_BUTTON[1])
         wait_until(lambda: not self.d.window_visible(picker), what="the picker to close")
         self.d.wait_for_sound(threshold=0.003)
+        return opened
+
+    def test_new_songs_are_notified_once_copied_and_listed(self):
+        started = self.play_the_stream()
 
         # Both songs, then a whole round more: still one bubble per change.
         second_body = "Kavro Artist - Second &amp; &lt;Song&gt;"
@@ -963,18 +969,7 @@ class Songs(Journey):
         wait_until(lambda: not self.popup_menus(), what="the status menu to close")
 
     def test_recording_keeps_each_song_in_a_file_of_its_own(self):
-        stream = self.start_stream()
-        server = ListServer("%s|%s\n" % (self.STATION, stream))
-        self.addCleanup(server.close)
-        self.start(server.url)
-        self.wait_list_loaded()
-        self.d.click_strip(*EJECT)
-        picker = wait_until(lambda: self.d.find_window("방송국 선택"), what="the picker")
-        self.d.type("Kavro")
-        left, top, _, _ = self.d.geometry(picker)
-        self.d.click(left + OPEN_BUTTON[0], top + OPEN_BUTTON[1])
-        wait_until(lambda: not self.d.window_visible(picker), what="the picker to close")
-        self.d.wait_for_sound(threshold=0.003)
+        self.play_the_stream()
 
         self.choose_last_status_item()
         folder = os.path.join(self.d.env["HOME"], "Music", "Kavro Radio", self.STATION)
