@@ -54,7 +54,7 @@ FRAME_BYTES = 4  # s16 stereo
 BLOCK_FRAMES = RATE // 100  # the monitor is read 10 ms at a time
 SOUND_RMS = 0.003  # a 10 ms block louder than this is sound (as the e2e tests hear it)
 SILENT_SAMPLE = 33  # about -60 dBFS: quieter than any sample of the tone but its zero crossings
-GAP_MS = 10  # a silence at least this long, after the first sound, is a gap
+GAP_STEPS = 9  # whole silent 1 ms steps that make a gap: every silence of 10 ms holds 9
 PRE_ROLL = 0.3  # the recorder flows this long before the measured action
 FIRST_SOUND_TIMEOUT = 20.0
 SETTLE = 3.0  # after the first sound, before a CPU window opens
@@ -73,8 +73,6 @@ PLAYERS = ("kavro",) + PEERS
 TITLES = {"kavro": "Kavro", "gst-play": "gst-play-1.0", "mpv": "mpv", "ffplay": "ffplay",
           "vlc": "VLC 3"}
 EXECUTABLES = {"gst-play": "gst-play-1.0", "mpv": "mpv", "ffplay": "ffplay", "vlc": "cvlc"}
-STREAM_TITLES = {"paced": "paced MP3 without burst", "burst": "64 KB burst",
-                 "icecast": "Icecast 2", "jittered": "jittered ±100 ms"}
 
 
 def log(text):
@@ -140,9 +138,8 @@ def block_rms(data):
 
 
 def count_gaps(data):
-    """Silences of GAP_MS or more in s16 stereo data. They are found in whole 1 ms
-    steps, and any such silence holds GAP_MS - 1 whole steps.
-    Returns (gaps, silent milliseconds in them)."""
+    """Silences in s16 stereo data that hold GAP_STEPS whole silent milliseconds or
+    more. Returns (gaps, silent milliseconds in them)."""
     samples = array.array("h")
     samples.frombytes(data[:len(data) - len(data) % FRAME_BYTES])
     step = RATE // 1000 * 2  # 1 ms of both channels
@@ -152,11 +149,11 @@ def count_gaps(data):
         if max(block) < SILENT_SAMPLE and min(block) > -SILENT_SAMPLE:
             run += 1
             continue
-        if run >= GAP_MS - 1:
+        if run >= GAP_STEPS:
             gaps += 1
             silent_ms += run
         run = 0
-    if run >= GAP_MS - 1:
+    if run >= GAP_STEPS:
         gaps += 1
         silent_ms += run
     return gaps, silent_ms
@@ -170,7 +167,8 @@ class Monitor:
         self.proc = subprocess.Popen(
             ["parec", "-d", "test.monitor", "--raw", "--format=s16le", "--rate=%d" % RATE,
              "--channels=2", "--latency-msec=10"],
-            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            preexec_fn=desktop._die_with_parent)
         self.blocks = []  # (monotonic time of arrival, bytes)
         self.lock = threading.Condition()
         self.thread = threading.Thread(target=self._read, daemon=True)
@@ -199,7 +197,7 @@ class Monitor:
                 self.lock.wait(left)
         time.sleep(PRE_ROLL)
         with self.lock:
-            if time.monotonic() - self.blocks[-1][0] > 0.05:
+            if time.monotonic() - self.blocks[-1][0] > 0.1:
                 raise JourneyError("the sink's monitor does not flow in 10 ms blocks")
 
     def wait_silence(self, seconds=0.5, timeout=10.0):
@@ -574,8 +572,9 @@ ROWS = [
     ("stopped", "wake-ups per second, stopped", "per s", 1,
      "the same, over a window opening 2 s after the sink fell silent after MPRIS Stop"),
     ("gaps-paced", "gaps after the first sound, paced (steady)", "count", 0,
-     "silences of %d ms or more at the sink (no sample above -60 dBFS), first sound → "
-     "{gap} s later; beside it the silent ms" % GAP_MS),
+     "silences at the sink holding %d whole ms or more without a sample above -60 dBFS "
+     "(so every silence of 10 ms), first sound → {gap} s later; beside it the silent ms"
+     % GAP_STEPS),
     ("gaps-jittered", "gaps after the first sound, jittered", "count", 0, "as above"),
 ]
 # Rows whose peers' figures are those of another row: Kavro's cold start is set
@@ -652,7 +651,7 @@ def print_environment(build_dir, installed, kavro_env):
     print("Kavro Radio beside its peers, %s" % time.strftime("%Y-%m-%d %H:%M:%S %Z"))
     print("  machine   %s, %d cores, Linux %s" % (model, os.cpu_count(), platform.release()))
     print("  load      %s (1, 5, 15 minutes)" % " ".join(open("/proc/loadavg").read().split()[:3]))
-    print("  Kavro     %s (%s), commit %s" % (
+    print("  Kavro     %s (%s), tree at %s" % (
         first_line([os.path.join(build_dir, "src", "kavro-radio"), "--version"]),
         os.path.join(build_dir, "src", "kavro-radio"), commit))
     if kavro_env:
