@@ -44,6 +44,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+sys.dont_write_bytecode = True  # leaves no compiled files beside the tests
 
 import desktop  # noqa: E402
 from desktop import JourneyError, wait_until  # noqa: E402
