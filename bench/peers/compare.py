@@ -593,7 +593,7 @@ def kavro_over_best(cells, key):
         return ""
     best, who = min(peers)
     if best == 0:
-        return ("equal (0)" if kavro == 0 else "%g more than %s's 0" % (kavro, TITLES[who]))
+        return "equal (0)" if kavro == 0 else "%g against the best's 0" % kavro
     return "%.2f × %s" % (kavro / best, TITLES[who])
 
 
