@@ -393,7 +393,13 @@ class Desktop:
                                 stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
         block = RATE // 100 * 4  # 10 ms of stereo s16
         try:
-            time.sleep(0.3)  # the recorder is running before the action
+            # A null sink nobody records renders seconds at a time; it plays in the
+            # recorder's 10 ms steps only from its first block on, so the action
+            # waits for that block and a few more.
+            proc.stdout.read(block)
+            flowing = time.monotonic()
+            while time.monotonic() - flowing < 0.2:
+                proc.stdout.read(block)
             start = time.monotonic()
             action()
             heard = 0
