@@ -2,6 +2,16 @@
 
 namespace kavro {
 
+namespace {
+
+// QComboBox asks with the invalid index while nothing is chosen; that is no error.
+bool Holds(const QModelIndex& index, int rows) {
+    return index.isValid() && !index.parent().isValid() && index.row() < rows &&
+           index.column() == 0;
+}
+
+}  // namespace
+
 void StationListModel::SetStations(std::vector<Station> stations) {
     beginResetModel();
     stations_ = std::move(stations);
@@ -13,7 +23,7 @@ int StationListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant StationListModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) {
+    if (!Holds(index, rowCount())) {
         return {};
     }
     const Station& station = stations_[static_cast<std::size_t>(index.row())];
@@ -30,7 +40,7 @@ QVariant StationListModel::data(const QModelIndex& index, int role) const {
 
 // QComboBox::insertItem inserts a row, then sets its text and data.
 bool StationListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) {
+    if (!Holds(index, rowCount())) {
         return false;
     }
     Station& station = stations_[static_cast<std::size_t>(index.row())];
@@ -50,7 +60,7 @@ bool StationListModel::setData(const QModelIndex& index, const QVariant& value, 
 }
 
 Qt::ItemFlags StationListModel::flags(const QModelIndex& index) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) {
+    if (!Holds(index, rowCount())) {
         return Qt::NoItemFlags;
     }
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
