@@ -9,7 +9,7 @@ Streams, all on 127.0.0.1:
             the first byte at once, then real time, no burst
   burst     its /burst: the first 64 KB at once, then real time
   icecast   a real Icecast 2 (the demo server's /sine.mp3, fed by ffmpeg)
-  jittered  jittered_stream.py: the tone at the same mean rate, every 20 ms packet
+  jittered  its /jittered: the tone at the same mean rate, every 20 ms packet
             moved by up to 100 ms either way
 
 Players are interleaved: every repetition runs each of them once per stream, in an
@@ -285,14 +285,12 @@ class Bench:
                         "-c:a", "libmp3lame", "-b:a", "128k", tone], check=True, timeout=120)
         stream_server = os.path.join(ROOT, "tests", "fixtures", "playback", "stream_server.py")
         port = self._serve([stream_server, "--audio", tone], "stream-server")
-        jittered = self._serve([os.path.join(HERE, "jittered_stream.py"), "--audio", tone],
-                               "jittered-server")
         base = self.d.station_list_url.rsplit("/", 1)[0]
         self.urls = {
             "paced": "http://127.0.0.1:%d/paced" % port,
             "burst": "http://127.0.0.1:%d/burst" % port,
             "icecast": base + "/sine.mp3",
-            "jittered": "http://127.0.0.1:%d/jittered" % jittered,
+            "jittered": "http://127.0.0.1:%d/jittered" % port,
         }
         self.lists = {}
         for stream, url in self.urls.items():

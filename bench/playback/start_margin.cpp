@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gst/gst.h>
 
@@ -90,36 +89,9 @@ Spread Gaps(const QString& url, int margin_ms, int runs, int seconds) {
     return SpreadOf(gaps);
 }
 
-// A stream whose packets arrive up to 100 ms early or late, from the peers
-// benchmark's server.
-class JitteredServer {
-public:
-    bool Start() {
-        const QString ready = dir_.filePath(QStringLiteral("ready"));
-        process_ = std::make_unique<ChildProcess>(
-            PythonPath(),
-            QStringList{SourceDir() + QStringLiteral("/bench/peers/jittered_stream.py"),
-                        QStringLiteral("--audio"), ToneMp3(), QStringLiteral("--jitter"),
-                        QStringLiteral("0.1"), QStringLiteral("--ready-file"), ready});
-        if (!process_->Start()) {
-            return false;
-        }
-        const auto line = WaitForReadyFile(ready, 20s);
-        port_ = line ? line->toInt() : 0;
-        return port_ > 0;
-    }
-    QString Url() const { return QStringLiteral("http://127.0.0.1:%1/jittered").arg(port_); }
-
-private:
-    QTemporaryDir dir_;
-    std::unique_ptr<ChildProcess> process_;
-    int port_ = 0;
-};
-
 int Run(const Settings& settings) {
     StreamServer streams;
-    JitteredServer jittered;
-    if (!streams.Start() || !jittered.Start()) {
+    if (!streams.Start()) {
         std::printf("could not start the servers\n");
         return 1;
     }
@@ -146,7 +118,8 @@ int Run(const Settings& settings) {
             FirstSound(streams.Url(QStringLiteral("/burst")), margin, settings.runs);
         const Spread steady =
             Gaps(streams.Url(QStringLiteral("/paced")), margin, gap_runs, settings.seconds);
-        const Spread jitter = Gaps(jittered.Url(), margin, gap_runs, settings.seconds);
+        const Spread jitter =
+            Gaps(streams.Url(QStringLiteral("/jittered")), margin, gap_runs, settings.seconds);
         std::printf("%5d ms  %-22s %-22s %-16s %-16s\n", margin, cell(paced, "ms").c_str(),
                     cell(burst, "ms").c_str(), cell(steady, "").c_str(), cell(jitter, "").c_str());
         std::fflush(stdout);
