@@ -10,8 +10,10 @@ X server, tray host and sound server (the same one the desktop tests use):
   big list  a list of 100,000 stations, plain and encoded: process start to the
             list shown in the picker, and the peak resident memory by then
 
-Each figure is the median of several runs. Usage:
-  bench/program_figures.py BUILD_DIR [--runs N] [--cpu-seconds S]
+Each figure is the median of several runs. With --long-play M it measures only
+how resident memory moves over M minutes of one station playing: a sample every
+30 s, and the growth after the first minute per 10 minutes. Usage:
+  bench/program_figures.py BUILD_DIR [--runs N] [--cpu-seconds S] [--long-play M]
 """
 
 import argparse
@@ -106,13 +108,46 @@ def open_first_station(d):
     return lambda: d.click(left + OPEN_BUTTON[0], top + OPEN_BUTTON[1])
 
 
+def memory_over_play(d, minutes):
+    """Resident memory every 30 s while the first demo station plays for minutes."""
+    time_to_list(d)
+    d.first_sound_after(open_first_station(d))
+    start = time.monotonic()
+    samples = []  # (seconds since the first sound, VmRSS in MB)
+    while True:
+        elapsed = time.monotonic() - start
+        samples.append((elapsed, status_value(d.player.pid, "VmRSS") / 1024.0))
+        print("  %5.0f s  %6.1f MB" % samples[-1], flush=True)
+        if elapsed >= minutes * 60:
+            break
+        time.sleep(min(30.0, minutes * 60 - elapsed))
+    if d.level(0.5) < 0.001:
+        sys.exit("the station fell silent during the long play")
+    peak = status_value(d.player.pid, "VmHWM") / 1024.0
+    stop_player(d)
+    after_first_minute = [sample for sample in samples if sample[0] >= 60]
+    first, last = after_first_minute[0], after_first_minute[-1]
+    per_ten_minutes = (last[1] - first[1]) / (last[0] - first[0]) * 600 if last != first else 0.0
+    print()
+    print("Whole program playing %g minutes:" % minutes)
+    print("  resident after 1 minute        %7.1f MB" % first[1])
+    print("  resident at the end            %7.1f MB" % last[1])
+    print("  growth after the first minute  %7.2f MB per 10 minutes" % per_ten_minutes)
+    print("  peak                           %7.1f MB" % peak)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cpu-seconds", type=float, default=30.0)
+    parser.add_argument("--long-play", type=float, metavar="MINUTES")
     args = parser.parse_args()
     build_dir = os.path.abspath(args.build_dir)
+    if args.long_play:
+        with desktop.Desktop(build_dir) as d:
+            memory_over_play(d, args.long_play)
+        return
 
     starts, opens, cpus, peaks, wakeups = [], [], [], [], []
     with desktop.Desktop(build_dir) as d:
