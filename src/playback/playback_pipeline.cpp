@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include <QCoreApplication>
@@ -41,6 +42,34 @@ constexpr std::array kPreferredDecoders{"mpg123audiodec", "faad"};
 // 25 MB of libraries for every station, and the subtitle finder is of no use to
 // sound; without them the type of every stream a station sends is still found.
 constexpr std::array kUnwantedTypeFinderPlugins{"libav", "subparse"};
+
+// A decoder, parser or output of pictures alone: video, still images, subtitles.
+// Containers, which may carry sound beside the picture, are not.
+bool HandlesPicturesOnly(GstElementFactory* factory) {
+    const char* metadata = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    const std::string_view klass(metadata != nullptr ? metadata : "");
+    const auto has = [&klass](std::string_view word) {
+        return klass.find(word) != std::string_view::npos;
+    };
+    return !has("Audio") && !has("Demuxer") && (has("Video") || has("Image") || has("Subtitle"));
+}
+
+// While it plugs a stream, playbin reads the pad templates of every decoder,
+// parser and output there is, and GStreamer keeps each template it has read: those
+// of the video elements held 2 MB of picture formats for as long as the program
+// ran. The player shows no pictures, so in this process they are not there; the
+// registry file is untouched.
+void RemovePictureElements(GstRegistry* registry) {
+    GList* factories = gst_element_factory_list_get_elements(
+        GST_ELEMENT_FACTORY_TYPE_DECODABLE | GST_ELEMENT_FACTORY_TYPE_SINK, GST_RANK_NONE);
+    for (GList* item = factories; item != nullptr; item = item->next) {
+        auto* factory = static_cast<GstElementFactory*>(item->data);
+        if (HandlesPicturesOnly(factory)) {
+            gst_registry_remove_feature(registry, GST_PLUGIN_FEATURE(factory));
+        }
+    }
+    gst_plugin_feature_list_free(factories);
+}
 
 // Where the elements the player builds itself come from on Debian, so that a
 // missing one can be named with the package that brings it.
@@ -101,6 +130,7 @@ void EnsureGstInitialised() {
             }
             gst_plugin_feature_list_free(features);
         }
+        RemovePictureElements(registry);
         return true;
     }();
     Q_UNUSED(tuned)

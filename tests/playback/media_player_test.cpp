@@ -106,6 +106,17 @@ protected:
                    QStringLiteral("-hls_segment_filename"),
                    docroot_->filePath(QStringLiteral("hls-%d.ts")),
                    docroot_->filePath(QStringLiteral("hls.m3u8"))});
+        // Sound in containers that may also carry pictures, and a transport stream
+        // that does: the player reads none of them as video.
+        for (const char* container : {"tone.flv", "tone.webm", "tone.m4a"}) {
+            RunFfmpeg({QStringLiteral("-i"), ToneMp3(), QStringLiteral("-t"), QStringLiteral("4"),
+                       docroot_->filePath(QLatin1String(container))});
+        }
+        RunFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("testsrc=size=160x120:rate=25"), QStringLiteral("-i"), ToneMp3(),
+                   QStringLiteral("-t"), QStringLiteral("4"), QStringLiteral("-c:v"),
+                   QStringLiteral("mpeg2video"), QStringLiteral("-c:a"), QStringLiteral("mp2"),
+                   docroot_->filePath(QStringLiteral("with-video.ts"))});
         // A playlist that lists itself a thousand times, and one that fans out to
         // forty playlists that are not there.
         QFile self(docroot_->filePath(QStringLiteral("self.m3u")));
@@ -177,7 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Address{"pls_known_only_by_content", "/files/listen"},
                       Address{"three_playlists_deep", "/files/nested-1.pls"},
                       Address{"entries_tried_in_order", "/files/order.pls"},
-                      Address{"hls_left_to_gstreamer", "/files/hls.m3u8"}),
+                      Address{"hls_left_to_gstreamer", "/files/hls.m3u8"},
+                      Address{"flv", "/files/tone.flv"}, Address{"webm", "/files/tone.webm"},
+                      Address{"m4a", "/files/tone.m4a"},
+                      Address{"transport_stream_with_video", "/files/with-video.ts"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct Refusal {
