@@ -144,6 +144,8 @@ def main():
     parser.add_argument("--long-play", type=float, metavar="MINUTES")
     args = parser.parse_args()
     build_dir = os.path.abspath(args.build_dir)
+    if args.long_play is not None and args.long_play <= 1:
+        parser.error("--long-play needs more than the first minute, which is left out")
     if args.long_play:
         with desktop.Desktop(build_dir) as d:
             memory_over_play(d, args.long_play)
