@@ -78,6 +78,11 @@ int main(int argc, char** argv) {
         case kavro::SingleInstance::Role::Primary:
             break;
         case kavro::SingleInstance::Role::HandedOver:
+            if (const QString& refusal = instance.ListRefusal(); !refusal.isEmpty()) {
+                qCritical("kavro-radio: the running player kept its stations: %s",
+                          qPrintable(refusal));
+                return EXIT_FAILURE;
+            }
             return EXIT_SUCCESS;
         case kavro::SingleInstance::Role::NoAnswer:
             qCritical(
@@ -114,15 +119,19 @@ int main(int argc, char** argv) {
     QObject::connect(main_window.Songs(), &kavro::SongLog::SongStarted, &song_notifier,
                      &kavro::SongNotifier::Notify);
     instance.Listen();
-    QObject::connect(
-        &instance, &kavro::SingleInstance::Requested, &main_window,
-        [&main_window](const QUrl& requested_list) {
-            // As the tray's show item: also a strip put away in the tray comes back.
-            kavro::RunHandler([&] { main_window.ShowFromTray(); });
-            if (!requested_list.isEmpty()) {
-                kavro::RunHandler([&] { main_window.ReloadStationList(requested_list); });
-            }
-        });
+    QObject::connect(&instance, &kavro::SingleInstance::Requested, &main_window,
+                     [&main_window, &instance](const QUrl& requested_list, quint64 request) {
+                         // As the tray's show item: also a strip put away in the tray comes back.
+                         kavro::RunHandler([&] { main_window.ShowFromTray(); });
+                         if (!requested_list.isEmpty()) {
+                             kavro::RunHandler([&] {
+                                 main_window.ReloadStationList(
+                                     requested_list, [&instance, request](const QString& refusal) {
+                                         instance.AnswerList(request, refusal);
+                                     });
+                             });
+                         }
+                     });
     mpris.Register();
 
     main_window.show();

@@ -44,6 +44,13 @@
     </message>
 </context>
 <context>
+    <name>StationList</name>
+    <message>
+        <source>List index out of bounds (%1)</source>
+        <translation>목록 인덱스가 범위를 벗어났습니다 (%1)</translation>
+    </message>
+</context>
+<context>
     <name>StationListLoading</name>
     <message>
         <source>The address gave a web page instead of a station list.</source>
@@ -60,6 +67,14 @@ Please try again later.</source>
     <message>
         <source>Choose a station</source>
         <translation>듣고자 하는 방송을 선택하세요</translation>
+    </message>
+    <message>
+        <source>The station list could not be read.</source>
+        <translation>방송국 목록을 읽을 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>%1 holds no station. The stations shown stay.</source>
+        <translation>%1에는 방송국이 하나도 없습니다. 보이던 방송국은 그대로 둡니다.</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+
 #include "core/base64.h"
 
 namespace kavro {
@@ -10,7 +12,7 @@ namespace {
 
 // The wording of the list's index error, which users and list makers know.
 QString ListIndexError(qsizetype index) {
-    return QStringLiteral("List index out of bounds (%1)").arg(index);
+    return QCoreApplication::translate("StationList", "List index out of bounds (%1)").arg(index);
 }
 
 constexpr QByteArrayView kUtf8ByteOrderMark = "\xEF\xBB\xBF";
@@ -27,12 +29,10 @@ bool IsSpace(char c) {
 
 namespace {
 
-// Calls visit with each line of text, without its line end; a NUL ends the text.
+// Calls visit with each line of text, without its line end. A NUL is an
+// ordinary byte here: the line that holds it is judged by the parser.
 template <typename Visit>
 void ForEachLine(QByteArrayView text, Visit&& visit) {
-    if (const qsizetype nul = text.indexOf('\0'); nul >= 0) {
-        text = text.first(nul);
-    }
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < text.size()) {
@@ -88,7 +88,9 @@ ParsedStationList ParseStationList(QByteArrayView text) {
             return;
         }
         const QList<QByteArray> fields = SplitFields("|", line);
-        if (fields.size() < 2) {
+        // A NUL has no place in a list's text: the line is damaged, and a list
+        // that silently ended at it would hide the stations after it.
+        if (fields.size() < 2 || line.contains('\0')) {
             // The address is field 1; the lines around this one still count.
             parsed.error = ListIndexError(1);
             return;

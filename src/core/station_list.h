@@ -20,7 +20,7 @@ struct StationEntry {
 inline constexpr qsizetype kIgnoredLeadingChars = 3;
 
 // Cuts at CR LF, lone LF and lone CR (LF CR is two line ends). A final line end adds
-// no empty line, and a byte 0 ends the text.
+// no empty line; a byte 0 stays in its line.
 QList<QByteArray> CutLines(QByteArrayView text);
 
 // Splits at each delimiter; an empty text gives no field and a trailing delimiter
@@ -39,8 +39,9 @@ struct ParsedStationList {
 };
 
 // Parses list text. Blank lines and comments are skipped; an entry line with fewer
-// than two fields is skipped too and gives the list's index error
-// "List index out of bounds (1)", reported once whatever the number of such lines.
+// than two fields, or one holding a byte 0, is skipped too and gives the list's
+// index error "List index out of bounds (1)" (translated), reported once whatever
+// the number of such lines.
 ParsedStationList ParseStationList(QByteArrayView text);
 
 // From the body as downloaded to the decoded list text.

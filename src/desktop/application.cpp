@@ -97,8 +97,11 @@ void Application::ReportError(const QString& message) {
         {title_, ErrorReportText(message), MessageIcon::Error, MessageModality::Application});
 }
 
-void Application::RequestQuit() {
+void Application::RequestQuit(int exit_status) {
     quit_requested_ = true;
+    if (exit_status != 0) {
+        exit_status_ = exit_status;
+    }
     if (quit_scheduled_) {
         return;
     }
@@ -124,7 +127,7 @@ void Application::TakeQuit() {
     // Only the message loop is told to end: exit() outside it would also end
     // every nested wait started later (tests run without a message loop).
     if (in_message_loop_) {
-        QCoreApplication::exit(0);
+        QCoreApplication::exit(exit_status_);
     }
 }
 

@@ -37,8 +37,9 @@ public:
     void ReportError(const QString& message);
 
     // Asks the message loop to end after the running handler. An open modal
-    // dialog closes as cancelled first.
-    void RequestQuit();
+    // dialog closes as cancelled first. A failure status, once asked for, stays
+    // the loop's result whatever later requests ask.
+    void RequestQuit(int exit_status = 0);
     // Runs the message loop until a quit request is taken.
     int RunMessageLoop();
 
@@ -66,6 +67,7 @@ private:
     QString title_;
     std::unique_ptr<MessageBoxes> boxes_;
     bool quit_requested_ = false;
+    int exit_status_ = 0;
     bool quit_scheduled_ = false;
     bool in_message_loop_ = false;
     std::function<void()> close_on_signal_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +26,10 @@ namespace {
 constexpr char kVerb[] = "show";
 constexpr char kAccepted[] = "ok\n";
 constexpr char kRefused[] = "refused\n";
+// The second line to a start that handed a list: the list was loaded, or not and why.
+constexpr char kListUsed[] = "used";
+constexpr char kListUnused[] = "unused ";
+constexpr qsizetype kMaxRefusalBytes = 2000;
 
 // A real directory (not a link to one) of this user that no one else may enter.
 bool IsPrivateDirectory(const QByteArray& path) {
@@ -159,8 +164,7 @@ SingleInstance::Role SingleInstance::Claim(const InstanceRequest& request,
     }
 }
 
-bool SingleInstance::SendTo(const InstanceRequest& request,
-                            std::chrono::milliseconds deadline) const {
+bool SingleInstance::SendTo(const InstanceRequest& request, std::chrono::milliseconds deadline) {
     const QDeadlineTimer timer(deadline);
     QLocalSocket socket;
     socket.connectToServer(SocketPath());
@@ -179,7 +183,34 @@ bool SingleInstance::SendTo(const InstanceRequest& request,
         answer += socket.read(64);
     }
     answer += socket.read(64);
-    return answer.startsWith(kAccepted);
+    if (!answer.startsWith(kAccepted)) {
+        return false;
+    }
+    if (request.station_list.isEmpty()) {
+        return true;
+    }
+    // The player loads the list after it has answered; its verdict follows on the
+    // same connection, or the connection ends without one.
+    answer.remove(0, qsizetype(std::strlen(kAccepted)));
+    const QDeadlineTimer verdict_timer(kListVerdictWait);
+    while (!answer.contains('\n') && answer.size() <= kMaxRefusalBytes &&
+           !verdict_timer.hasExpired()) {
+        if (socket.bytesAvailable() == 0 &&
+            !socket.waitForReadyRead(int(Remaining(verdict_timer).count()))) {
+            break;
+        }
+        answer += socket.read(kMaxRefusalBytes + 1 - answer.size());
+    }
+    const QByteArray line = answer.left(answer.indexOf('\n'));
+    if (line.startsWith(kListUnused)) {
+        list_refusal_ = QString::fromUtf8(line.mid(qsizetype(std::strlen(kListUnused))));
+        if (list_refusal_.isEmpty()) {
+            list_refusal_ = QStringLiteral("the running player did not use it");
+        }
+    } else if (line != kListUsed) {
+        qCWarning(lcInstance, "the running player did not say whether it used the list");
+    }
+    return true;
 }
 
 bool SingleInstance::Listen() {
@@ -202,12 +233,16 @@ bool SingleInstance::Listen() {
 
 void SingleInstance::Accept() {
     while (QLocalSocket* peer = server_->nextPendingConnection()) {
-        if (pending_.size() >= kMaxPeers || !PeerIsThisUser(*peer)) {
+        if (!PeerIsThisUser(*peer)) {
             peer->abort();
             peer->deleteLater();
             continue;
         }
+        if (pending_.size() >= kMaxPeers && !arrival_.isEmpty()) {
+            Drop(arrival_.constFirst());
+        }
         pending_.insert(peer, QByteArray());
+        arrival_.append(peer);
         connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
         connect(peer, &QLocalSocket::disconnected, this, [this, peer] { Drop(peer); });
         connect(peer, &QLocalSocket::readyRead, this, [this, peer] { ReadFrom(peer); });
@@ -230,24 +265,56 @@ void SingleInstance::ReadFrom(QLocalSocket* peer) {
         }
         return;
     }
-    const std::optional<InstanceRequest> request = DecodeInstanceRequest(buffer.left(end));
+    std::optional<InstanceRequest> request = DecodeInstanceRequest(buffer.left(end));
     pending_.erase(found);
+    arrival_.removeOne(peer);
+    const bool names_list = request && !request->station_list.isEmpty();
+    if (names_list && waiting_for_list_.size() >= kMaxWaitingForList) {
+        qCWarning(lcInstance, "refused a list while %d others load", kMaxWaitingForList);
+        request.reset();
+    }
     peer->write(request ? kAccepted : kRefused);
     peer->flush();
-    peer->disconnectFromServer();
     if (!request) {
+        peer->disconnectFromServer();
         qCWarning(lcInstance, "refused a request that is not one");
         return;
+    }
+    const quint64 number = ++last_request_;
+    if (names_list) {
+        // Kept open for the verdict; a peer that leaves first is forgotten.
+        waiting_for_list_.insert(number, peer);
+        connect(peer, &QLocalSocket::disconnected, this,
+                [this, number] { waiting_for_list_.remove(number); });
+    } else {
+        peer->disconnectFromServer();
     }
     // The peer has its answer before the strip does anything that may wait (a
     // download, a message box).
     QMetaObject::invokeMethod(
-        this, [this, address = request->station_list] { Q_EMIT Requested(address); },
+        this,
+        [this, address = request->station_list, number] { Q_EMIT Requested(address, number); },
         Qt::QueuedConnection);
+}
+
+void SingleInstance::AnswerList(quint64 request, const QString& refusal) {
+    QLocalSocket* peer = waiting_for_list_.take(request);
+    if (peer == nullptr) {
+        return;
+    }
+    QByteArray line = kListUsed;
+    if (!refusal.isEmpty()) {
+        QString text = refusal.simplified();  // one line, whatever the message held
+        line = kListUnused + text.toUtf8().left(kMaxRefusalBytes - 16);
+    }
+    peer->write(line + '\n');
+    peer->flush();
+    peer->disconnectFromServer();
 }
 
 void SingleInstance::Drop(QLocalSocket* peer) {
     if (pending_.remove(peer) != 0) {
+        arrival_.removeOne(peer);
         peer->abort();
         peer->deleteLater();
     }

@@ -48,8 +48,15 @@ public:
     static constexpr qsizetype kMaxMessageBytes = 8192;
     // A peer that sends no whole message in this time is dropped.
     static constexpr std::chrono::milliseconds kPeerTimeout{1000};
-    // Connections served at the same time; more are refused.
-    static constexpr int kMaxPeers = 4;
+    // Connections waiting for their message at the same time. A newcomer past the
+    // limit takes the place of the one that has waited longest: a real start sends
+    // its line at once, so idle peers can delay it by one event at most.
+    static constexpr int kMaxPeers = 32;
+    // Later starts waiting to hear whether their list was used; more are refused.
+    static constexpr int kMaxWaitingForList = 8;
+    // How long a later start waits to hear about its list: the running player's
+    // download is bounded by its own limits, well within this.
+    static constexpr std::chrono::milliseconds kListVerdictWait{std::chrono::minutes(4)};
 
     // `directory` holds the lock and the socket; it must exist, belong to this
     // user and be closed to others (see PrivateRuntimeDirectory). An empty one
@@ -64,6 +71,15 @@ public:
     // Opens the socket for later starts; after a Primary claim, in an application.
     bool Listen();
 
+    // After a HandedOver claim with a list: why the running player did not use the
+    // list (it could not be read, or held no station). Empty when it was used, or
+    // when the player ended before it said.
+    const QString& ListRefusal() const { return list_refusal_; }
+
+    // Tells the later start behind `request` (from Requested) what became of its
+    // list: used when `refusal` is empty.
+    void AnswerList(quint64 request, const QString& refusal);
+
     QString SocketPath() const;
     QString LockPath() const;
 
@@ -75,19 +91,26 @@ public:
 
 Q_SIGNALS:
     // A later start asked to be shown; `station_list` is empty when it named none.
-    // Emitted after the peer has had its answer.
-    void Requested(const QUrl& station_list);
+    // Emitted after the peer has had its answer. A list's fate goes back to the
+    // peer with AnswerList(request, ...).
+    void Requested(const QUrl& station_list, quint64 request);
 
 private:
     void Accept();
     void ReadFrom(QLocalSocket* peer);
     void Drop(QLocalSocket* peer);
-    bool SendTo(const InstanceRequest& request, std::chrono::milliseconds deadline) const;
+    bool SendTo(const InstanceRequest& request, std::chrono::milliseconds deadline);
 
     QString directory_;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr;
+    // Peers whose message has not arrived, with what has; `arrival` keeps their order.
     QHash<QLocalSocket*, QByteArray> pending_;
+    QList<QLocalSocket*> arrival_;
+    // Peers whose list is loading, by request number.
+    QHash<quint64, QLocalSocket*> waiting_for_list_;
+    quint64 last_request_ = 0;
+    QString list_refusal_;
 };
 
 }  // namespace kavro

@@ -313,6 +313,7 @@ private:
     QEventLoop loop_;
     QTimer connect_timer_;
     QTimer idle_timer_;
+    QTimer answer_timer_;
 
     bool finished_ = false;
     bool cancelled_ = false;
@@ -427,9 +428,18 @@ void Transfer::Start() {
                  .arg(address_.host(), Seconds(settings_.idle_timeout)));
     });
 
+    answer_timer_.setSingleShot(true);
+    answer_timer_.setTimerType(Qt::PreciseTimer);
+    answer_timer_.setInterval(settings_.answer_timeout);
+    QObject::connect(&answer_timer_, &QTimer::timeout, &loop_, [this] {
+        Fail(QStringLiteral("The answer from %1 did not arrive whole within %2 s")
+                 .arg(address_.host(), Seconds(settings_.answer_timeout)));
+    });
+
     QObject::connect(socket_.get(), &QAbstractSocket::connected, &loop_, [this] {
         connect_timer_.stop();
         idle_timer_.start();
+        answer_timer_.start();
         if (!IsHttps()) {
             socket_->write(Request());
         }
@@ -498,6 +508,7 @@ void Transfer::Finish() {
     finished_ = true;
     connect_timer_.stop();
     idle_timer_.stop();
+    answer_timer_.stop();
     loop_.quit();
 }
 

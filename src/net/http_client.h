@@ -25,6 +25,9 @@ struct HttpSettings {
     std::chrono::milliseconds connect_timeout = std::chrono::seconds(120);
     // Once connected: this long without a single byte is a failure.
     std::chrono::milliseconds idle_timeout = std::chrono::seconds(30);
+    // Once connected: the whole answer in this time, however steadily it trickles.
+    // A list is kilobytes; a server that sends a byte now and then is not serving one.
+    std::chrono::milliseconds answer_timeout = std::chrono::seconds(60);
     // A longer line of the answer (status line, header field, chunk size; the line
     // end not counted) is a failure.
     qsizetype max_header_line = 16384;

@@ -1,5 +1,13 @@
 #include "net/station_list_source.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -19,26 +27,92 @@ StationListError WebPageError(const QUrl& address) {
             StationListError::Kind::WebPage};
 }
 
+StationListError Unreadable(const QString& message) {
+    return {message, StationListError::Kind::Unreadable};
+}
+
+QString SystemReason(int error_number) {
+    return QString::fromLocal8Bit(std::strerror(error_number));
+}
+
+// What a path that is no regular file is, for the message that refuses it.
+StationListError NotAFile(const QString& path, mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return Unreadable(QStringLiteral("%1 is a folder, not a station list").arg(path));
+    }
+    if (S_ISFIFO(mode)) {
+        return Unreadable(
+            QStringLiteral("%1 is a named pipe (FIFO), not a station list").arg(path));
+    }
+    return Unreadable(QStringLiteral("%1 is not a regular file, not a station list").arg(path));
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Only regular files are read, and nothing here may wait: opening a FIFO without
+// a writer, or a device, would otherwise hold the UI thread (and with it the
+// termination signals) for good.
 QByteArray ReadLocalFile(const QUrl& address, qsizetype max_size) {
     const QString path = address.toLocalFile();
-    QFile file(path);
-    if (QFileInfo(path).isDir()) {
-        throw StationListError(QStringLiteral("%1 is a folder, not a station list").arg(path),
-                               StationListError::Kind::Unreadable);
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0) {
+        throw Unreadable(QStringLiteral("Cannot read %1: %2").arg(path, SystemReason(errno)));
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw StationListError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()),
-                               StationListError::Kind::Unreadable);
+    if (!S_ISREG(info.st_mode)) {
+        throw NotAFile(path, info.st_mode);
     }
-    // Read one byte past the limit: a device or a huge file must not fill memory.
-    QByteArray bytes = file.read(max_size + 1);
+    // The path may have been replaced since: opened without waiting and looked at again.
+    const FileDescriptor file(
+        ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.Get() < 0) {
+        throw Unreadable(QStringLiteral("Cannot read %1: %2").arg(path, SystemReason(errno)));
+    }
+    if (::fstat(file.Get(), &info) != 0) {
+        throw Unreadable(QStringLiteral("Cannot read %1: %2").arg(path, SystemReason(errno)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw NotAFile(path, info.st_mode);
+    }
+    // Read one byte past the limit: a file that grows meanwhile must not fill memory.
+    QByteArray bytes;
+    const qsizetype wanted = max_size + 1;
+    bytes.resize(std::min<qsizetype>(wanted, std::max<qsizetype>(info.st_size + 1, 4096)));
+    qsizetype filled = 0;
+    while (filled < wanted) {
+        if (filled == bytes.size()) {
+            bytes.resize(std::min(wanted, bytes.size() * 2));
+        }
+        const ssize_t got = ::read(file.Get(), bytes.data() + filled,
+                                   static_cast<std::size_t>(bytes.size() - filled));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw Unreadable(QStringLiteral("Cannot read %1: %2").arg(path, SystemReason(errno)));
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += got;
+    }
+    bytes.truncate(filled);
     if (bytes.size() > max_size) {
-        throw StationListError(QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(max_size),
-                               StationListError::Kind::Unreadable);
-    }
-    if (file.error() != QFileDevice::NoError) {
-        throw StationListError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()),
-                               StationListError::Kind::Unreadable);
+        throw Unreadable(QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(max_size));
     }
     return bytes;
 }

@@ -33,8 +33,9 @@ private:
 };
 
 // The list's bytes as its source holds them. A web answer of type text/html, or a
-// body whose first non-blank byte is "<", is a web page, not a list. Files are
-// held to the same size limit as downloads. Throws StationListError, and
+// body whose first non-blank byte is "<", is a web page, not a list. Only regular
+// files are read, never waiting (a named pipe or a device is refused), and they
+// are held to the same size limit as downloads. Throws StationListError, and
 // HttpCancelled when `cancel` fires while a download waits.
 QByteArray ReadStationList(const QUrl& address, const HttpClient& http,
                            const CancelToken* cancel = nullptr);

@@ -268,7 +268,8 @@ void MainWindow::SetUpWindow() {
 
 void MainWindow::FirstActivation() {
     list_load_started_ = true;
-    const StationListLoad load = LoadStations(station_list_address_, StationListLoadMode::StartUp);
+    const StationListLoad load = LoadStations(station_list_address_, StationListLoadMode::StartUp,
+                                              std::exchange(start_list_decided_, {}));
     // Whatever the list did, the slider shows the player's volume before any
     // error about the list is reported.
     SyncVolume();
@@ -277,7 +278,8 @@ void MainWindow::FirstActivation() {
     }
 }
 
-StationListLoad MainWindow::LoadStations(const QUrl& address, StationListLoadMode mode) {
+StationListLoad MainWindow::LoadStations(const QUrl& address, StationListLoadMode mode,
+                                         const StationListDecided& decided) {
     // A quit request ends the wait for the list at once; nothing more is shown.
     CancelToken cancel;
     Application* app = Application::Instance();
@@ -288,7 +290,8 @@ StationListLoad MainWindow::LoadStations(const QUrl& address, StationListLoadMod
     loading_list_ = true;
     StationListLoad load;
     try {
-        load = LoadStationList(address, http_, *station_picker_->StationCombo(), mode, &cancel);
+        load = LoadStationList(address, http_, *station_picker_->StationCombo(), mode, &cancel,
+                               decided);
     } catch (...) {
         loading_list_ = false;
         throw;
@@ -298,7 +301,9 @@ StationListLoad MainWindow::LoadStations(const QUrl& address, StationListLoadMod
         // Local media only from a list on this computer that the user chose.
         player_.SetLocalFilesAllowed(IsLocalStationList(address));
     }
-    if (load.outcome != StationListLoad::Outcome::Cancelled) {
+    if (load.outcome == StationListLoad::Outcome::Empty) {
+        qCInfo(lcStartup, "station list not used: %s", qPrintable(load.refusal));
+    } else if (load.outcome != StationListLoad::Outcome::Cancelled) {
         qCInfo(lcStartup, "station list shown: %d stations%s", load.stations_shown,
                load.list_error.isEmpty() ? "" : ", then an error");
     }
@@ -307,7 +312,7 @@ StationListLoad MainWindow::LoadStations(const QUrl& address, StationListLoadMod
             this,
             [this] {
                 if (const std::optional<QUrl> next = std::exchange(pending_list_, std::nullopt)) {
-                    ReloadStationList(*next);
+                    ReloadStationList(*next, std::exchange(pending_decided_, {}));
                 }
             },
             Qt::QueuedConnection);
@@ -315,25 +320,33 @@ StationListLoad MainWindow::LoadStations(const QUrl& address, StationListLoadMod
     return load;
 }
 
-void MainWindow::ReloadStationList(const QUrl& address) {
+void MainWindow::ReloadStationList(const QUrl& address, StationListDecided decided) {
+    const auto superseded = [](StationListDecided earlier) {
+        if (earlier) {
+            earlier(QStringLiteral("Another list was asked for before it was loaded"));
+        }
+    };
     if (!list_load_started_) {
         station_list_address_ = address;
+        superseded(std::exchange(start_list_decided_, std::move(decided)));
         return;
     }
     if (loading_list_) {
         pending_list_ = address;
+        superseded(std::exchange(pending_decided_, std::move(decided)));
         return;
     }
     RunHandler([&] {
-        const StationListLoad load = ShowStationList(address);
+        const StationListLoad load = ShowStationList(address, decided);
         if (!load.list_error.isEmpty()) {
             throw Error(load.list_error);
         }
     });
 }
 
-StationListLoad MainWindow::ShowStationList(const QUrl& address) {
-    const StationListLoad load = LoadStations(address, StationListLoadMode::Reload);
+StationListLoad MainWindow::ShowStationList(const QUrl& address,
+                                            const StationListDecided& decided) {
+    const StationListLoad load = LoadStations(address, StationListLoadMode::Reload, decided);
     if (load.outcome == StationListLoad::Outcome::Shown) {
         station_list_address_ = address;
     }

@@ -82,10 +82,12 @@ public:
     // The tray's station-list item: asks for a list and loads it; a list that
     // could be read is kept as the user's setting.
     void ChooseStationList();
-    // Loads the stations of another list now. A list that cannot be read leaves
-    // the stations shown before (after its message); the program goes on. Before
-    // the first activation the address simply replaces the one it will load.
-    void ReloadStationList(const QUrl& address);
+    // Loads the stations of another list now. A list that cannot be read, or holds
+    // no station, leaves the stations shown before (after its message); the program
+    // goes on. Before the first activation the address simply replaces the one it
+    // will load. `decided` hears the outcome once it is known, also when a later
+    // list takes this one's place before it loads.
+    void ReloadStationList(const QUrl& address, StationListDecided decided = {});
     void VolumeStepDown();
     void VolumeStepUp();
     // Sets the volume from outside the strip (the desktop's media controls) the way
@@ -158,9 +160,10 @@ private:
     // The tray's hint: the program's name, and what it records.
     void UpdateTrayHint();
     void BindEvents();
-    StationListLoad LoadStations(const QUrl& address, StationListLoadMode mode);
+    StationListLoad LoadStations(const QUrl& address, StationListLoadMode mode,
+                                 const StationListDecided& decided = {});
     // Loads another list in place of the one shown; the program goes on whatever it holds.
-    StationListLoad ShowStationList(const QUrl& address);
+    StationListLoad ShowStationList(const QUrl& address, const StationListDecided& decided = {});
 
     PlayerControl& player_;
     QUrl station_list_address_;
@@ -173,6 +176,9 @@ private:
     bool loading_list_ = false;
     // A list asked for while another was loading, loaded once that one is done.
     std::optional<QUrl> pending_list_;
+    StationListDecided pending_decided_;
+    // Who waits for the outcome of the list that the first activation loads.
+    StationListDecided start_list_decided_;
 
     StationPicker* station_picker_ = nullptr;
     QLabel* skin_ = nullptr;

@@ -3,6 +3,8 @@
 // user or a second start chooses another list.
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QUrl>
 
@@ -20,7 +22,8 @@ enum class StationListLoadMode {
     // A list that cannot be read ends the program after its message, and the
     // picker shows what had arrived of it.
     StartUp,
-    // A list that cannot be read leaves the picker as it was; the program goes on.
+    // A list that cannot be read, or holds no station, leaves the picker as it
+    // was; the program goes on.
     Reload,
 };
 
@@ -28,6 +31,7 @@ struct StationListLoad {
     enum class Outcome {
         Shown,      // the picker holds the list's stations
         Failed,     // the list could not be read; its message was shown
+        Empty,      // a reload's list held no station: the picker kept its own
         Cancelled,  // given up on the caller's request; nothing was shown
     };
     Outcome outcome = Outcome::Shown;
@@ -36,12 +40,21 @@ struct StationListLoad {
     // The list's index error, when a line lacked its address: the caller reports it
     // once the rest of its work is done.
     QString list_error;
+    // Why the list was not shown (Failed, Empty, Cancelled), in a sentence.
+    QString refusal;
 };
 
-// Reads the list from `address` (http, https, a file) and fills `combo`. The
-// failure message is the same for every way a list cannot be read, with a word
-// more when the address gave a web page.
+// Told the outcome as soon as it is known, before any message box waits for the
+// user: an empty refusal when the list is shown.
+using StationListDecided = std::function<void(const QString& refusal)>;
+
+// Reads the list from `address` (http, https, a file) and fills `combo`. A
+// download's failure message is the same whatever went wrong, with a word more
+// when the address gave a web page; a file's names the file and the reason. At
+// start-up the reason also goes to standard error, and the program is asked to
+// end with a failure status.
 StationListLoad LoadStationList(const QUrl& address, const HttpClient& http, QComboBox& combo,
-                                StationListLoadMode mode, const CancelToken* cancel = nullptr);
+                                StationListLoadMode mode, const CancelToken* cancel = nullptr,
+                                const StationListDecided& decided = {});
 
 }  // namespace kavro

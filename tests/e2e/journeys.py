@@ -316,6 +316,27 @@ class Faults(Journey):
         self.assertIsNone(self.d.player.poll(), "the program waits for OK")
         self.press_ok(box)
         self.wait_player_ended()
+        # It ended because of the list: a failure, said on standard error too.
+        self.assertEqual(self.d.player.returncode, 1)
+        self.assertIn("kavro-radio: ", self.d.player_log())
+        self.assertIn("127.0.0.1", self.d.player_log())
+
+    def test_a_list_file_that_cannot_be_read_names_itself_and_ends_with_status_1(self):
+        missing = os.path.join(self.d.tmp, "no-such-list.txt")
+        fifo = os.path.join(self.d.tmp, "list.fifo")
+        os.mkfifo(fifo)  # no writer: opening it to read would wait for ever
+        # The system's reason comes in the desktop's language; the program's own is English.
+        for path, reason in ((missing, "Cannot read " + missing + ": "),
+                             (fifo, fifo + " is a named pipe (FIFO), not a station list")):
+            self.start(path)
+            box = self.find_box("KavroRadio v3")
+            self.shot("list-file-" + os.path.basename(path))
+            log = self.d.player_log()
+            self.assertIn(path, log)
+            self.assertIn(reason, log)
+            self.press_ok(box)
+            self.wait_player_ended()
+            self.assertEqual(self.d.player.returncode, 1)
 
     def test_a_line_without_its_address_is_reported_once_after_every_other_entry(self):
         base = self.d.station_list_url.rsplit("/", 1)[0]
@@ -580,6 +601,14 @@ class SecondStart(Journey):
         self.assertEqual(self.d.player_log().count("station list shown"), 2)
         self.assertIsNone(self.d.player.poll())
         self.assertEqual(self.visible_strips(), [strip])
+
+        # A handed list that holds no station leaves the running one's stations, and
+        # the second start says so and fails.
+        second, _ = self.start_again("--station-list", "/etc/passwd")
+        self.assertEqual(second.returncode, 1, second.stderr)
+        self.assertIn("kept its stations: /etc/passwd holds no station", second.stderr)
+        self.assertEqual(self.d.player_log().count("station list shown"), 2)
+        self.assertIsNone(self.d.player.poll())
 
 
 class EnglishDesktop(Journey):

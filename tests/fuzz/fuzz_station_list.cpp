@@ -26,6 +26,8 @@ void ParseAndShow(QByteArrayView text) {
     Check(parsed.error.isEmpty() || parsed.error == QLatin1String("List index out of bounds (1)"));
     for (const kavro::StationEntry& entry : parsed.entries) {
         Check(!entry.name.contains('\n') && !entry.name.contains('|') && !entry.url.contains('|'));
+        // A NUL marks a damaged line, which gives no station.
+        Check(!entry.name.contains('\0') && !entry.url.contains('\0'));
         // Bytes that are no text in either encoding still show as something; only
         // a byte-order mark alone is read as the empty text it marks.
         Check(entry.name.isEmpty() || entry.name == kByteOrderMark ||

@@ -153,6 +153,7 @@ TEST(HttpSettings, ProgramDefaults) {
     const HttpSettings& settings = client.Settings();
     EXPECT_EQ(settings.connect_timeout, 120s);
     EXPECT_EQ(settings.idle_timeout, 30s);
+    EXPECT_EQ(settings.answer_timeout, 60s);
     EXPECT_EQ(settings.max_body, 16 * 1024 * 1024);
     EXPECT_EQ(settings.max_header_line, 16384);
     EXPECT_EQ(settings.user_agent, "Mozilla/4.0 (compatible; Kavro-Radio)");
@@ -474,6 +475,34 @@ TEST(HttpWait, ASilentServerFailsAfterTheIdleLimitWithoutBytes) {
             EXPECT_FALSE(error.has_value()) << error->Message().toStdString();
             EXPECT_GE(clock.elapsed(), 600);
         }
+    }
+}
+
+TEST(HttpWait, AnAnswerThatTricklesForeverFailsAtTheAnswerLimit) {
+    HttpSettings settings;
+    settings.idle_timeout = 300ms;  // never reached: something arrives all the time
+    settings.answer_timeout = 1s;
+    const struct {
+        const char* name;
+        QByteArray head;
+        QByteArray piece;
+        std::chrono::milliseconds interval;
+    } cases[] = {
+        {"a header line every 10 ms", "HTTP/1.1 200 OK\r\n", "X-Pad: a\r\n", 10ms},
+        {"a body byte every 200 ms", "HTTP/1.0 200 OK\r\n\r\n~~~", "#", 200ms},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScriptedServer server(
+            [&](QTcpSocket& client) { Flood(client, test.head, test.piece, test.interval); });
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<HttpError> error = GetError(server.Url(), settings);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->Message(),
+                  QLatin1String("The answer from 127.0.0.1 did not arrive whole within 1 s"));
+        EXPECT_GE(clock.elapsed(), 1000);
+        EXPECT_LT(clock.elapsed(), 5000);
     }
 }
 

@@ -3,12 +3,20 @@
 // missing and oversized files.
 #include "net/station_list_source.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "core/base64.h"
@@ -22,6 +30,7 @@
 namespace kavro {
 namespace {
 
+using namespace std::chrono_literals;
 using test::ScriptedServer;
 
 // The failure of a read, or nothing when it succeeded.
@@ -171,7 +180,9 @@ TEST_F(ListSourcesTest, FilesThatCannotBeListsFail) {
         const char* says;
     } cases[] = {
         {"missing", QUrl::fromLocalFile(root_->filePath(QStringLiteral("none.txt"))), HttpClient(),
-         "none.txt"},
+         "none.txt: No such file or directory"},
+        {"a device", QUrl::fromLocalFile(QStringLiteral("/dev/zero")), HttpClient(),
+         "/dev/zero is not a regular file"},
         {"a folder", QUrl::fromLocalFile(root_->path()), HttpClient(), "folder"},
         {"over the size limit", QUrl::fromLocalFile(big), HttpClient(small), "1000 bytes"},
         {"a scheme no list comes from", QUrl(QStringLiteral("ftp://127.0.0.1/radio.cfg")),
@@ -188,6 +199,34 @@ TEST_F(ListSourcesTest, FilesThatCannotBeListsFail) {
     // At the limit the file is read whole.
     ASSERT_TRUE(test::WriteFile(big, QByteArray(1000, '#')));
     EXPECT_EQ(ReadStationList(QUrl::fromLocalFile(big), HttpClient(small)).size(), 1000);
+}
+
+// A FIFO without a writer blocks whoever opens it for reading. Were the read to
+// wait, a writer that comes and goes at once would free it, so a fault shows as a
+// slow failure here rather than a test that never ends.
+TEST_F(ListSourcesTest, ANamedPipeIsRefusedWithoutWaiting) {
+    const QString fifo = root_->filePath(QStringLiteral("fifo.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::atomic<bool> done = false;
+    std::thread rescuer([&] {
+        for (int i = 0; i < 30 && !done; ++i) {
+            std::this_thread::sleep_for(100ms);
+            if (const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                fd >= 0) {
+                ::close(fd);
+            }
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<StationListError> error = ReadError(QUrl::fromLocalFile(fifo));
+    const qint64 elapsed = clock.elapsed();
+    done = true;
+    rescuer.join();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->Message(),
+              fifo + QStringLiteral(" is a named pipe (FIFO), not a station list"));
+    EXPECT_LT(elapsed, 100);
 }
 
 TEST(StationListAddressFromText, Cases) {

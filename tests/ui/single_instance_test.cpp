@@ -3,10 +3,13 @@
 // own, as the running player's answers come from this thread's event loop.
 #include "desktop/single_instance.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <future>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -23,6 +26,7 @@
 #include <QLockFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "wait.h"
 
@@ -76,11 +80,17 @@ protected:
         ASSERT_EQ(::chmod(QFile::encodeName(directory_.path()).constData(), 0700), 0);
     }
 
-    // The running player: claimed and listening.
-    SingleInstance& StartFirst() {
+    // The running player: claimed and listening; unless told otherwise it uses
+    // every list it is handed at once, as a later start waits to hear so.
+    SingleInstance& StartFirst(bool uses_lists = true) {
         first_.emplace(directory_.path());
         EXPECT_EQ(first_->Claim({}), Role::Primary);
         EXPECT_TRUE(first_->Listen());
+        if (uses_lists) {
+            QObject::connect(
+                &*first_, &SingleInstance::Requested, &*first_,
+                [this](const QUrl&, quint64 request) { first_->AnswerList(request, {}); });
+        }
         return *first_;
     }
 
@@ -239,30 +249,91 @@ TEST_F(SingleInstanceTest, PeersGetNoMoreThanARequest) {
     EXPECT_TRUE(silent.dropped);
     EXPECT_GE(took.elapsed(), SingleInstance::kPeerTimeout.count() - 50);
 
-    // Silent peers beyond the limit are turned away while the first ones wait.
-    std::vector<std::unique_ptr<QLocalSocket>> idle;
-    for (int i = 0; i < SingleInstance::kMaxPeers; ++i) {
-        idle.push_back(std::make_unique<QLocalSocket>());
-        idle.back()->connectToServer(socket);
-        ASSERT_TRUE(idle.back()->waitForConnected(1000));
-    }
-    test::WaitUntil([] { return false; }, 100ms);
-    const PeerResult one_too_many = SendRaw(socket, "show\n", 500ms);
-    EXPECT_TRUE(one_too_many.dropped);
-    EXPECT_TRUE(one_too_many.answer.isEmpty());
     EXPECT_EQ(requested.count(), 0);
+}
 
-    // None of it wedged the player: once the idle peers time out, a real start is served.
-    EXPECT_TRUE(test::WaitUntil([&] {
-        for (const auto& peer : idle) {
-            if (peer->state() != QLocalSocket::UnconnectedState) {
-                return false;
-            }
+// Connects without saying anything, as many times as asked; the player's event
+// loop runs meanwhile, so each connection is taken and not left in the backlog.
+std::vector<int> IdlePeers(const QString& socket_path, int count) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(socket_path);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    std::vector<int> peers;
+    QElapsedTimer took;
+    took.start();
+    while (int(peers.size()) < count && took.elapsed() < 10000) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            peers.push_back(fd);
+        } else {
+            ::close(fd);
         }
-        return true;
-    }));
-    EXPECT_EQ(ClaimFromAnotherStart(directory_.path(), {}), Role::HandedOver);
-    EXPECT_TRUE(test::WaitUntil([&] { return requested.count() == 1; }));
+        QCoreApplication::processEvents();
+    }
+    return peers;
+}
+
+TEST_F(SingleInstanceTest, IdlePeersDoNotKeepARealStartOut) {
+    SingleInstance& first = StartFirst();
+    QSignalSpy requested(&first, &SingleInstance::Requested);
+    std::vector<int> idle = IdlePeers(first.SocketPath(), 500);
+    ASSERT_EQ(idle.size(), 500u);
+    QCoreApplication::processEvents();
+
+    const QUrl list(QStringLiteral("http://127.0.0.1:1/other.cfg"));
+    QElapsedTimer took;
+    took.start();
+    // Well within the idle peers' own timeout: they are not waited out.
+    EXPECT_EQ(ClaimFromAnotherStart(directory_.path(), {list}, 500ms), Role::HandedOver);
+    EXPECT_LT(took.elapsed(), 500);
+    ASSERT_TRUE(test::WaitUntil([&] { return requested.count() == 1; }));
+    EXPECT_EQ(requested.at(0).at(0).toUrl(), list);
+
+    // Still within the idle peers' timeout: the player holds no more of them than
+    // its limit, whatever the number that came.
+    int still_open = 0;
+    for (const int fd : idle) {
+        char byte = 0;
+        if (::recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN) {
+            ++still_open;
+        }
+        ::close(fd);
+    }
+    EXPECT_LE(still_open, SingleInstance::kMaxPeers);
+}
+
+// A later start with a list hears whether the running player used it.
+TEST_F(SingleInstanceTest, ALaterStartHearsWhetherItsListWasUsed) {
+    SingleInstance& first = StartFirst(false);
+    const QUrl list = QUrl::fromLocalFile(QStringLiteral("/etc/passwd"));
+    const struct {
+        const char* name;
+        QString refusal;
+    } cases[] = {
+        {"used", {}},
+        {"not used, with a reason over lines", QStringLiteral("/etc/passwd holds\nno station")},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        // The player answers a while after the later start handed its list over.
+        QMetaObject::Connection answer = QObject::connect(
+            &first, &SingleInstance::Requested, &first, [&](const QUrl&, quint64 request) {
+                QTimer::singleShot(300, &first,
+                                   [&, request] { first.AnswerList(request, test.refusal); });
+            });
+        std::future<std::pair<Role, QString>> later = std::async(std::launch::async, [&] {
+            SingleInstance second(directory_.path());
+            const Role role = second.Claim({list});
+            return std::pair(role, second.ListRefusal());
+        });
+        ASSERT_TRUE(
+            test::WaitUntil([&] { return later.wait_for(0ms) == std::future_status::ready; }, 5s));
+        const auto [role, refusal] = later.get();
+        EXPECT_EQ(role, Role::HandedOver);
+        EXPECT_EQ(refusal, test.refusal.simplified());
+        QObject::disconnect(answer);
+    }
 }
 
 TEST(PrivateRuntimeDirectoryTest, LivesInTheRuntimeDirectoryOnlyWhenThatIsPrivate) {

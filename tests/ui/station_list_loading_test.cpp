@@ -1,6 +1,10 @@
 // The station list as the strip loads it: at the first activation, from the tray's
 // station-list item and when another list is handed over; from web servers and from
 // files; and how each way of failing leaves the picker, the slider and the program.
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -39,6 +43,12 @@ using test::WaitUntil;
 const QString kFailureText = QStringLiteral(
     "방송국 정보 리스트를 서버에서 가져오기가 실패하였습니다.\r\n\r\n잠시 후 다시 시도해보세요.");
 const QString kPrompt = QStringLiteral("듣고자 하는 방송을 선택하세요");
+const QString kIndexError = QStringLiteral("목록 인덱스가 범위를 벗어났습니다 (1)");
+
+// The system's reason for a missing file, in the desktop's language.
+QString NoSuchFile() {
+    return QString::fromLocal8Bit(std::strerror(ENOENT));
+}
 
 QByteArray Encoded(const QByteArray& list_text) {
     return "KR1" + EncodeText(list_text);
@@ -158,8 +168,7 @@ TEST_F(StationListLoadingTest, ABadLineIsReportedOnceAfterTheWholeListWithTheVol
 
     ASSERT_EQ(boxes_->shown.size(), 1);
     EXPECT_EQ(boxes_->shown[0],
-              (MessageBoxRequest{QStringLiteral("Kavro Radio"),
-                                 QStringLiteral("List index out of bounds (1)"), MessageIcon::Error,
+              (MessageBoxRequest{QStringLiteral("Kavro Radio"), kIndexError, MessageIcon::Error,
                                  MessageModality::Application}));
     const QStringList all = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
     EXPECT_EQ(names_when_reported, all);
@@ -223,25 +232,58 @@ TEST_F(StationListLoadingTest, AReloadThatFailsKeepsTheOldListAndTheProgram) {
 
     TestHttpServer missing(HttpAnswer(404, "gone"));
     TestHttpServer portal(HtmlAnswer("<html>portal</html>"));
+    const QString none = folder_.filePath(QStringLiteral("none.txt"));
+    const QString passwd =
+        WriteList(QStringLiteral("passwd"), "root:x:0:0:root:/root:/bin/bash\nbin:x:2:2::/bin:\n");
+    const QString blank = WriteList(QStringLiteral("blank.txt"), "# nothing yet\n\n");
+    const QString file_failure = QStringLiteral("방송국 목록을 읽을 수 없습니다.\r\n\r\n");
     const struct {
         const char* name;
         QUrl address;
-        bool web_page;
+        QString box;      // the whole text, or its start when `box_end` is set
+        QString box_end;  // the end of the text
+        QString refusal;  // what the caller hears, in part
     } cases[] = {
-        {"missing on the server", missing.Url(), false},
-        {"a web page", portal.Url(), true},
-        {"a missing file", QUrl::fromLocalFile(folder_.filePath(QStringLiteral("none.txt"))),
-         false},
+        {"missing on the server", missing.Url(), kFailureText, {}, QStringLiteral("404")},
+        {"a web page", portal.Url(), kFailureText + QStringLiteral("\r\n\r\n"),
+         QStringLiteral("이 주소는 방송국 정보 리스트가 아닌 웹 페이지를 보내왔습니다."),
+         QStringLiteral("web page")},
+        // A file is no server: the box names it and says what the system said.
+        {"a missing file", QUrl::fromLocalFile(none), file_failure,
+         QStringLiteral("Cannot read %1: %2").arg(none, NoSuchFile()), NoSuchFile()},
+        {"a file of other text",
+         QUrl::fromLocalFile(passwd),
+         QStringLiteral("%1에는 방송국이 하나도 없습니다. 보이던 방송국은 그대로 둡니다.")
+             .arg(passwd),
+         {},
+         QStringLiteral("holds no station")},
+        {"a list of comments only",
+         QUrl::fromLocalFile(blank),
+         QStringLiteral("%1에는 방송국이 하나도 없습니다. 보이던 방송국은 그대로 둡니다.")
+             .arg(blank),
+         {},
+         QStringLiteral("holds no station")},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         boxes_->shown.clear();
-        program.main.ReloadStationList(test.address);
+        std::optional<QString> refusal;
+        QStringList names_when_told;
+        program.main.ReloadStationList(test.address, [&](const QString& why) {
+            refusal = why;
+            // Told before any box waits for the user.
+            EXPECT_TRUE(boxes_->shown.isEmpty());
+        });
 
         ASSERT_EQ(boxes_->shown.size(), 1);
         EXPECT_EQ(boxes_->shown[0].caption, QStringLiteral("KavroRadio v3"));
-        EXPECT_TRUE(boxes_->shown[0].text.startsWith(kFailureText));
-        EXPECT_EQ(boxes_->shown[0].text.size() > kFailureText.size(), test.web_page);
+        if (test.box_end.isEmpty()) {
+            EXPECT_EQ(boxes_->shown[0].text, test.box);
+        } else {
+            EXPECT_EQ(boxes_->shown[0].text, test.box + test.box_end);
+        }
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_TRUE(refusal->contains(test.refusal)) << refusal->toStdString();
         EXPECT_EQ(Names(program.combo),
                   (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
         EXPECT_EQ(program.combo.currentIndex(), 1) << "the user's choice stays";
@@ -249,6 +291,24 @@ TEST_F(StationListLoadingTest, AReloadThatFailsKeepsTheOldListAndTheProgram) {
     QCoreApplication::processEvents();
     EXPECT_EQ(program.quit_taken.count(), 0);
     EXPECT_FALSE(Application::Instance()->QuitRequested());
+
+    // A list that loads is used, and said to be.
+    std::optional<QString> refusal;
+    program.main.ReloadStationList(good.Url(), [&](const QString& why) { refusal = why; });
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(*refusal, QString());
+}
+
+TEST_F(StationListLoadingTest, AMissingListFileAtStartNamesItselfAndEndsInFailure) {
+    const QString none = folder_.filePath(QStringLiteral("gone.txt"));
+    Program program(QUrl::fromLocalFile(none));
+    program.StartAndActivate();
+
+    ASSERT_EQ(boxes_->shown.size(), 1);
+    EXPECT_EQ(boxes_->shown[0].text,
+              QStringLiteral("방송국 목록을 읽을 수 없습니다.\r\n\r\nCannot read %1: %2")
+                  .arg(none, NoSuchFile()));
+    ASSERT_TRUE(WaitUntil([&] { return program.quit_taken.count() == 1; }));
 }
 
 TEST_F(StationListLoadingTest, AReloadReplacesTheListWithTheSameErrorsAsAtStart) {
@@ -264,7 +324,7 @@ TEST_F(StationListLoadingTest, AReloadReplacesTheListWithTheSameErrorsAsAtStart)
     EXPECT_EQ(Names(program.combo), (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
     EXPECT_EQ(program.combo.currentText(), kPrompt);
     ASSERT_EQ(boxes_->shown.size(), 1);
-    EXPECT_EQ(boxes_->shown[0].text, QStringLiteral("List index out of bounds (1)"));
+    EXPECT_EQ(boxes_->shown[0].text, kIndexError);
     EXPECT_TRUE(program.player.LocalFilesAllowed());
 
     // Back to a list from the web: its file: stations would not be the user's own.

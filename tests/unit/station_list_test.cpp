@@ -25,8 +25,10 @@ TEST(CutLines, Cases) {
         {"two final line ends leave an empty line", "a\n\n", {"a", ""}},
         {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
         {"a lone line end", "\n", {""}},
-        {"byte 0 ends the text", QByteArray("a\nb\0c\nd", 7), {"a", "b"}},
-        {"byte 0 first", QByteArray("\0a", 2), {}},
+        {"byte 0 stays in its line",
+         QByteArray("a\nb\0c\nd", 7),
+         {"a", QByteArray("b\0c", 3), "d"}},
+        {"byte 0 first", QByteArray("\0a", 2), {QByteArray("\0a", 2)}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -95,7 +97,16 @@ TEST(ParseStationList, Cases) {
          {{"A", "u"}, {"\tB", "v"}},
          {}},
         {"two final line breaks add nothing", "A|u\nB|v\n\n", {{"A", "u"}, {"B", "v"}}, {}},
-        {"byte 0 cuts the line", QByteArray("A|u\nB|v\0junk\nC", 15), {{"A", "u"}, {"B", "v"}}, {}},
+        // A NUL is a damaged line: reported, and the lines after it still count.
+        {"byte 0 in an address",
+         QByteArray("A|u\nB|v\0junk\nC|w", 16),
+         {{"A", "u"}, {"C", "w"}},
+         QString::fromLatin1(kIndexError)},
+        {"byte 0 first",
+         QByteArray("\0A|u\nB|v", 8),
+         {{"B", "v"}},
+         QString::fromLatin1(kIndexError)},
+        {"byte 0 in a comment is no harm", QByteArray("#\0\nB|v", 6), {{"B", "v"}}, {}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
