@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include "desktop/dialog_look.h"
+
 namespace kavro {
 
 namespace {
@@ -20,17 +22,36 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// Placed once Qt has given the box its size, which it works out only when shown.
+class PlacedMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (const QWidget* owner = parentWidget()) {
+            PlaceBeside(*this, *owner);
+        }
+    }
+};
+
 }  // namespace
 
 void DesktopMessageBoxes::Show(const MessageBoxRequest& request) {
-    QPointer<QMessageBox> box =
-        new QMessageBox(ToQt(request.icon), request.caption, request.text, QMessageBox::Ok);
+    // Transient for the strip, which stays on top of everything else: the window
+    // manager keeps the box above it, and it is placed beside it rather than under.
+    // A box only says something and waits for OK: it has nothing to minimise.
+    QPointer<QMessageBox> box = new PlacedMessageBox(
+        ToQt(request.icon), request.caption, request.text, QMessageBox::Ok, ShownDialogOwner(),
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+            Qt::WindowStaysOnTopHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    ApplySkinLook(*box);
     // Texts carry station names and addresses from outside: shown as typed, so
     // that markup in them draws no picture and offers no link to follow.
     box->setTextFormat(Qt::PlainText);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    box->setWindowFlag(Qt::WindowStaysOnTopHint);
     if (request.modality == MessageModality::Application) {
         box->exec();
         return;

@@ -25,6 +25,7 @@
 #include "core/status_display.h"
 #include "core/window_placement.h"
 #include "desktop/application.h"
+#include "desktop/dialog_look.h"
 #include "desktop/settings.h"
 #include "desktop/song_log.h"
 #include "desktop/tray_icon.h"
@@ -104,6 +105,8 @@ MainWindow::MainWindow(PlayerControl& player, QUrl station_list_address, HttpCli
     CreateStatusMenu();
     BindEvents();
     SetUpWindow();
+    // Dialogs and message boxes belong to the strip: stacked above it, beside it.
+    SetDialogOwner(this);
     station_picker_ = new StationPicker(player_, *this);
 }
 
