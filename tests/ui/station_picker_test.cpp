@@ -1,11 +1,12 @@
 #include "ui/station_picker.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QTextDocument>
 
 #include "desktop/application.h"
+#include "desktop/skin_palette.h"
 #include "fake_player.h"
 #include "recording_message_boxes.h"
 #include "ui/main_window.h"
@@ -236,7 +238,8 @@ TEST_F(PickerTest, EnterOpensTheCompletedOrChosenStationAndEscCloses) {
     QTest::keyClick(picker_.OpenButton(), Qt::Key_Return);
     EXPECT_FALSE(picker_.isVisible());
     EXPECT_EQ(player_.calls.size(), 3);
-    for (QWidget* focus : {static_cast<QWidget*>(&combo_), picker_.OpenButton()}) {
+    for (QWidget* focus :
+         {static_cast<QWidget*>(&combo_), static_cast<QWidget*>(picker_.OpenButton())}) {
         Open();
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key_Escape);
@@ -271,6 +274,36 @@ TEST_F(PickerTest, EveryOpeningIsReadyForTypingANewName) {
     Type(QStringLiteral("b"));
     EXPECT_EQ(combo_.currentIndex(), 1);
     EXPECT_EQ(combo_.currentText(), QStringLiteral("Beta"));
+}
+
+TEST_F(PickerTest, TheTitleStripsLetteringIsSmoothedAtEveryScale) {
+    // Hangul drawn without smoothing at this size loses strokes ("송" read as
+    // "솧"): the lettering must carry the in-between shades of smoothed outlines.
+    ASSERT_EQ(QLocale::system().language(), QLocale::Korean);
+    for (const qreal scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const QSize size = picker_.TitleBar()->size() * scale;
+        QImage image(size, QImage::Format_RGB32);
+        image.setDevicePixelRatio(scale);
+        picker_.TitleBar()->render(&image);
+        int ink = 0;
+        int shades = 0;
+        // The title strip's rows 1 to 15 are each one colour of the metal, left of
+        // the close mark.
+        for (int y = static_cast<int>(scale); y < static_cast<int>(16 * scale); ++y) {
+            const QRgb metal = skin::FaceRow(static_cast<int>(y / scale)).rgb();
+            for (int x = 0; x < static_cast<int>(255 * scale); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (pixel == QColor(skin::kInk).rgb()) {
+                    ++ink;
+                } else if (pixel != metal) {
+                    ++shades;
+                }
+            }
+        }
+        EXPECT_GT(ink, 0);
+        EXPECT_GT(shades, ink / 2);
+    }
 }
 
 TEST_F(PickerTest, OpensBesideTheStripNeverOverItThenWhereLeft) {
