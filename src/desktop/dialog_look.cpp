@@ -61,9 +61,8 @@ QPalette SkinPalette() {
 }
 
 void ApplySkinLook(QWidget& dialog) {
+    // Its controls take it from the dialog, and a combobox hands it to its list.
     dialog.setPalette(SkinPalette());
-    // Windows of its own (a combobox's list, a file dialog) take the palette too.
-    dialog.setAttribute(Qt::WA_WindowPropagation);
 }
 
 void SetDialogOwner(QWidget* owner) {
@@ -80,7 +79,7 @@ QWidget* ShownDialogOwner() {
 
 QPoint BesidePosition(const QRect& owner, const QSize& outer, const QRect& work_area) {
     const QRect clear = owner.marginsAdded(QMargins(kGap, kGap, kGap, kGap));
-    const int centred_x = owner.center().x() - outer.width() / 2;
+    const int centred_x = owner.left() + (owner.width() - outer.width()) / 2;
     const int x = std::clamp(centred_x, work_area.left(),
                              std::max(work_area.left(), work_area.right() + 1 - outer.width()));
     const int y = std::clamp(owner.top(), work_area.top(),

@@ -15,7 +15,7 @@ namespace kavro {
 
 // The skin's metal, ink and teal as a widget palette.
 QPalette SkinPalette();
-// Gives a dialog, its controls and their drop-down lists the skin's palette.
+// Gives a dialog and its controls the skin's palette.
 void ApplySkinLook(QWidget& dialog);
 
 // The window that the dialogs belong to (the strip): they are transient for it,

@@ -42,10 +42,11 @@ void DesktopMessageBoxes::Show(const MessageBoxRequest& request) {
     // Transient for the strip, which stays on top of everything else: the window
     // manager keeps the box above it, and it is placed beside it rather than under.
     // A box only says something and waits for OK: it has nothing to minimise.
-    QPointer<QMessageBox> box = new PlacedMessageBox(
-        ToQt(request.icon), request.caption, request.text, QMessageBox::Ok, ShownDialogOwner(),
-        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-            Qt::WindowStaysOnTopHint);
+    constexpr Qt::WindowFlags kFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                       Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint;
+    QPointer<QMessageBox> box =
+        new PlacedMessageBox(ToQt(request.icon), request.caption, request.text, QMessageBox::Ok,
+                             ShownDialogOwner(), kFlags);
     box->setAttribute(Qt::WA_DeleteOnClose);
     ApplySkinLook(*box);
     // Texts carry station names and addresses from outside: shown as typed, so
@@ -59,6 +60,8 @@ void DesktopMessageBoxes::Show(const MessageBoxRequest& request) {
     // Without an owner the box must not block the other windows: wait for it
     // with a loop of our own instead of QDialog::exec's application modality.
     box->setWindowModality(Qt::NonModal);
+    // QMessageBox gives itself plain dialog flags again with a new modality.
+    box->setWindowFlags(kFlags);
     QEventLoop loop;
     QObject::connect(box, &QMessageBox::finished, &loop, &QEventLoop::quit);
     QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
