@@ -7,9 +7,9 @@
 
 #include "desktop/application.h"
 #include "fake_player.h"
-#include "kavro_config.h"
 #include "recording_message_boxes.h"
 #include "test_http_server.h"
+#include "ui/about_dialog.h"
 #include "ui/bitmap_slider.h"
 #include "ui/hot_zone.h"
 #include "ui/main_window.h"
@@ -222,12 +222,10 @@ TEST_F(StripTest, AFailedStateReadIsReportedAndLeavesTheLabel) {
 
 TEST_F(StripTest, DoubleClickOnTheGripShowsTheAboutBox) {
     QTest::mouseDClick(main_.GripZone(), Qt::LeftButton, {}, QPoint(5, 10));
-    ASSERT_EQ(boxes_->shown.size(), 1);
-    EXPECT_EQ(boxes_->shown[0],
-              (MessageBoxRequest{QStringLiteral("KavroRadio v3"),
-                                 QStringLiteral("for more information\r\n\r\nvisit : ") +
-                                     QLatin1String(config::kHomePageUrl),
-                                 MessageIcon::None, MessageModality::Application}));
+    const auto* about = main_.findChild<AboutDialog*>();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_TRUE(boxes_->shown.isEmpty());
 }
 
 TEST_F(StripTest, DraggingTheGripMovesTheStripAndSnapsToTheWorkArea) {
