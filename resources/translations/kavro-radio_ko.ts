@@ -122,16 +122,8 @@ Please try again later.</source>
         <translation>Kavro Radio %1</translation>
     </message>
     <message>
-        <source>A one-click internet-radio player.</source>
-        <translation>클릭 한 번으로 듣는 인터넷 라디오 플레이어.</translation>
-    </message>
-    <message>
         <source>Licence: %1</source>
         <translation>라이선스: %1</translation>
-    </message>
-    <message>
-        <source>Keys</source>
-        <translation>단축키</translation>
     </message>
     <message>
         <source>Left, Right</source>
@@ -168,6 +160,10 @@ Please try again later.</source>
     <message>
         <source>Read Me</source>
         <translation>도움말</translation>
+    </message>
+    <message>
+        <source>A one-click internet-radio player by %1.</source>
+        <translation>클릭 한 번으로 듣는 인터넷 라디오 플레이어. 만든 이: %1</translation>
     </message>
 </context>
 <context>

@@ -16,7 +16,7 @@ namespace {
 // Between the strip and a dialog beside it.
 constexpr int kGap = 6;
 // A window manager's title bar and borders, before the first showing tells them.
-constexpr QMargins kFrameAllowance{4, 32, 4, 4};
+constexpr QMargins kFrameAllowance{4, 24, 4, 4};
 
 QPointer<QWidget>& Owner() {
     static QPointer<QWidget> owner;
@@ -104,20 +104,22 @@ QPoint BesidePosition(const QRect& owner, const QSize& outer, const QRect& work_
 }
 
 void PlaceBeside(QWidget& window, const QWidget& owner) {
-    QMargins frame;
-    if (window.testAttribute(Qt::WA_WState_Created) && window.isVisible()) {
-        const QRect outer = window.frameGeometry();
-        const QRect inner = window.geometry();
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    } else if (!window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
-        frame = kFrameAllowance;
-    }
     const QScreen* screen = owner.screen();
     const QRect work_area =
         screen != nullptr ? screen->availableGeometry() : QRect(QPoint(), window.size());
-    const QSize outer = window.size().grownBy(frame);
-    window.move(BesidePosition(owner.frameGeometry(), outer, work_area));
+    const QRect outer = window.frameGeometry();
+    const QRect inner = window.geometry();
+    if (outer != inner || window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        // The frame is known (or there is none): the position is the frame's.
+        window.move(BesidePosition(owner.frameGeometry(), outer.size(), work_area));
+        return;
+    }
+    // Not mapped yet, the frame unknown: the window manager keeps the client area
+    // where it is asked for and puts its title bar above it, so the frame is
+    // reckoned in and the client area placed inside it.
+    const QPoint frame_at =
+        BesidePosition(owner.frameGeometry(), inner.size().grownBy(kFrameAllowance), work_area);
+    window.move(frame_at + QPoint(kFrameAllowance.left(), kFrameAllowance.top()));
 }
 
 }  // namespace kavro

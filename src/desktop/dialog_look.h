@@ -29,9 +29,9 @@ QWidget* ShownDialogOwner();
 // its right or left. When none of them has room, it is kept inside the work area.
 QPoint BesidePosition(const QRect& owner, const QSize& outer, const QRect& work_area);
 
-// Moves a top-level window that is about to be shown beside `owner`. Before its
-// first showing the window manager's frame is not known yet: a framed window is
-// reckoned with room for a title bar.
+// Moves a top-level window that is about to be shown beside `owner`. Before it is
+// mapped the window manager's frame is not known yet: a framed window is reckoned
+// with room for a title bar and borders.
 void PlaceBeside(QWidget& window, const QWidget& owner);
 
 }  // namespace kavro

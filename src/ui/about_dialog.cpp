@@ -55,24 +55,26 @@ AboutDialog::AboutDialog(QWidget& strip)
     name->setObjectName(QStringLiteral("aboutName"));
     QFont heading = name->font();
     heading.setBold(true);
-    heading.setPointSizeF(heading.pointSizeF() * 1.3);
+    heading.setPointSizeF(heading.pointSizeF() * 1.2);
     name->setFont(heading);
 
-    QStringList facts{tr("A one-click internet-radio player."), QString::fromUtf8(config::kAuthor)};
+    QStringList facts{
+        tr("A one-click internet-radio player by %1.").arg(QString::fromUtf8(config::kAuthor))};
     if (const QString licence = QString::fromUtf8(config::kLicense); !licence.isEmpty()) {
         facts.append(tr("Licence: %1").arg(licence));
     }
     auto* about = PlainLabel(facts.join(QLatin1Char('\n')), this);
     about->setObjectName(QStringLiteral("aboutText"));
 
-    // The strip's keys act while the strip has the focus; the picker's in the picker.
-    auto* keys_title = PlainLabel(tr("Keys"), this);
-    QFont bold = keys_title->font();
+    // The strip's keys act while the strip has the focus; the picker's in the
+    // picker. Kept short, so that the box fits beside the strip also at twice the
+    // size on a small screen.
+    QFont bold = about->font();
     bold.setBold(true);
-    keys_title->setFont(bold);
     auto* keys = new QGridLayout;
     keys->setHorizontalSpacing(12);
-    keys->setVerticalSpacing(2);
+    keys->setVerticalSpacing(0);
+    keys->setColumnStretch(1, 1);
     const QString key_rows[][2] = {
         {tr("Left, Right"), tr("Volume down, up")},
         {tr("Down"), tr("Minimize to the tray")},
@@ -107,8 +109,7 @@ AboutDialog::AboutDialog(QWidget& strip)
     auto* text = new QVBoxLayout;
     text->addWidget(name);
     text->addWidget(about);
-    text->addSpacing(8);
-    text->addWidget(keys_title);
+    text->addSpacing(6);
     text->addWidget(keys_box);
     auto* top = new QHBoxLayout;
     top->addWidget(icon, 0, Qt::AlignTop);
