@@ -181,14 +181,6 @@ Please try again later.</source>
         <translation>방송 선택</translation>
     </message>
     <message>
-        <source>Minimize to the tray</source>
-        <translation>최소화(트레이에 넣기)</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>프로그램 종료</translation>
-    </message>
-    <message>
         <source>Drag here to move the window.</source>
         <translation>여기를 드래그해서 창을 이동시키십시오.</translation>
     </message>
@@ -239,6 +231,14 @@ Please try again later.</source>
     <message>
         <source>Read Me</source>
         <translation>도움말</translation>
+    </message>
+    <message>
+        <source>Minimize to the tray (Down)</source>
+        <translation>최소화(트레이에 넣기, ↓ 키)</translation>
+    </message>
+    <message>
+        <source>Quit (X)</source>
+        <translation>프로그램 종료(X 키)</translation>
     </message>
 </context>
 <context>

@@ -132,9 +132,9 @@ void MainWindow::CreateChildren() {
     eject_zone_ = new HotZone(this, QStringLiteral("ejectZone"), {62, 1, 22, 18},
                               Qt::PointingHandCursor, tr("Choose a station"));
     minimise_zone_ = new HotZone(this, QStringLiteral("minimiseZone"), {250, 10, 11, 5},
-                                 Qt::ArrowCursor, tr("Minimize to the tray"));
+                                 Qt::ArrowCursor, tr("Minimize to the tray (Down)"));
     close_zone_ = new HotZone(this, QStringLiteral("closeZone"), {250, 3, 10, 5}, Qt::ArrowCursor,
-                              tr("Quit"));
+                              tr("Quit (X)"));
     grip_zone_ = new HotZone(this, QStringLiteral("gripZone"), {0, 0, 11, 20}, Qt::DragMoveCursor,
                              tr("Drag here to move the window."));
 
