@@ -34,7 +34,7 @@ TRAVEL_END = 63  # the thumb centre's column at the maximum value
 # ---------------------------------------------------------------- palette
 # The one palette of the program's look: the strip, the slider, the icons
 # (resources/icons/draw_icons.py takes it from here) and the station picker, whose
-# painted body repeats these values in src/ui/skin_palette.h.
+# painted body repeats these values in src/desktop/skin_palette.h.
 
 BLACK = (0, 0, 0)  # also the thumb's transparent colour
 FRAME = (0x1F, 0x23, 0x28)

@@ -54,13 +54,13 @@
     <name>StationListLoading</name>
     <message>
         <source>The address gave a web page instead of a station list.</source>
-        <translation>이 주소는 방송국 정보 리스트가 아닌 웹 페이지를 보내왔습니다.</translation>
+        <translation>이 주소는 방송국 목록이 아닌 웹 페이지를 보내왔습니다.</translation>
     </message>
     <message>
         <source>The station list could not be fetched from the server.<byte value="xd"/>
 <byte value="xd"/>
 Please try again later.</source>
-        <translation>방송국 정보 리스트를 서버에서 가져오기가 실패하였습니다.<byte value="xd"/>
+        <translation>방송국 목록을 서버에서 가져오기가 실패하였습니다.<byte value="xd"/>
 <byte value="xd"/>
 잠시 후 다시 시도해보세요.</translation>
     </message>
@@ -96,7 +96,7 @@ Please try again later.</source>
     </message>
     <message>
         <source>The address %1 names a local file; a station list from the network may only name streams</source>
-        <translation>주소 %1은(는) 이 컴퓨터의 파일입니다. 네트워크에서 가져온 방송국 리스트에는 스트림 주소만 쓸 수 있습니다</translation>
+        <translation>주소 %1은(는) 이 컴퓨터의 파일입니다. 네트워크에서 가져온 방송국 목록에는 스트림 주소만 쓸 수 있습니다</translation>
     </message>
     <message>
         <source>The address %1 is not a stream the player opens: only http, https, mms, rtsp and rtmp addresses are</source>
@@ -127,6 +127,61 @@ Please try again later.</source>
     </message>
 </context>
 <context>
+    <name>kavro::AboutDialog</name>
+    <message>
+        <source>About Kavro Radio</source>
+        <translation>Kavro Radio 정보</translation>
+    </message>
+    <message>
+        <source>Kavro Radio %1</source>
+        <translation>Kavro Radio %1</translation>
+    </message>
+    <message>
+        <source>Licence: %1</source>
+        <translation>라이선스: %1</translation>
+    </message>
+    <message>
+        <source>Left, Right</source>
+        <translation>왼쪽, 오른쪽 화살표</translation>
+    </message>
+    <message>
+        <source>Volume down, up</source>
+        <translation>음량 낮추기, 높이기</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>아래쪽 화살표</translation>
+    </message>
+    <message>
+        <source>Minimize to the tray</source>
+        <translation>최소화(트레이에 넣기)</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>프로그램 종료</translation>
+    </message>
+    <message>
+        <source>Copy the title now playing</source>
+        <translation>지금 나오는 곡 제목 복사</translation>
+    </message>
+    <message>
+        <source>In the station picker: open the station</source>
+        <translation>방송국 선택 창에서: 고른 방송 열기</translation>
+    </message>
+    <message>
+        <source>In the station picker: close it</source>
+        <translation>방송국 선택 창에서: 창 닫기</translation>
+    </message>
+    <message>
+        <source>Read Me</source>
+        <translation>도움말</translation>
+    </message>
+    <message>
+        <source>A one-click internet-radio player by %1.</source>
+        <translation>클릭 한 번으로 듣는 인터넷 라디오 플레이어. 만든 이: %1</translation>
+    </message>
+</context>
+<context>
     <name>kavro::MainWindow</name>
     <message>
         <source>Play</source>
@@ -139,14 +194,6 @@ Please try again later.</source>
     <message>
         <source>Choose a station</source>
         <translation>방송 선택</translation>
-    </message>
-    <message>
-        <source>Minimize to the tray</source>
-        <translation>최소화(트레이에 넣기)</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>프로그램 종료</translation>
     </message>
     <message>
         <source>Drag here to move the window.</source>
@@ -195,6 +242,18 @@ Please try again later.</source>
     <message>
         <source>Nothing played yet</source>
         <translation>아직 들은 곡이 없습니다</translation>
+    </message>
+    <message>
+        <source>Read Me</source>
+        <translation>도움말</translation>
+    </message>
+    <message>
+        <source>Minimize to the tray (Down)</source>
+        <translation>최소화(트레이에 넣기, ↓ 키)</translation>
+    </message>
+    <message>
+        <source>Quit (X)</source>
+        <translation>프로그램 종료(X 키)</translation>
     </message>
 </context>
 <context>

@@ -25,11 +25,12 @@
 #include "core/status_display.h"
 #include "core/window_placement.h"
 #include "desktop/application.h"
+#include "desktop/dialog_look.h"
 #include "desktop/settings.h"
 #include "desktop/song_log.h"
 #include "desktop/tray_icon.h"
-#include "kavro_config.h"
 #include "net/station_list_source.h"
+#include "ui/about_dialog.h"
 #include "ui/bitmap_slider.h"
 #include "ui/hot_zone.h"
 #include "ui/recording_mark.h"
@@ -104,6 +105,8 @@ MainWindow::MainWindow(PlayerControl& player, QUrl station_list_address, HttpCli
     CreateStatusMenu();
     BindEvents();
     SetUpWindow();
+    // Dialogs and message boxes belong to the strip: stacked above it, beside it.
+    SetDialogOwner(this);
     station_picker_ = new StationPicker(player_, *this);
 }
 
@@ -129,9 +132,9 @@ void MainWindow::CreateChildren() {
     eject_zone_ = new HotZone(this, QStringLiteral("ejectZone"), {62, 1, 22, 18},
                               Qt::PointingHandCursor, tr("Choose a station"));
     minimise_zone_ = new HotZone(this, QStringLiteral("minimiseZone"), {250, 10, 11, 5},
-                                 Qt::ArrowCursor, tr("Minimize to the tray"));
+                                 Qt::ArrowCursor, tr("Minimize to the tray (Down)"));
     close_zone_ = new HotZone(this, QStringLiteral("closeZone"), {250, 3, 10, 5}, Qt::ArrowCursor,
-                              tr("Quit"));
+                              tr("Quit (X)"));
     grip_zone_ = new HotZone(this, QStringLiteral("gripZone"), {0, 0, 11, 20}, Qt::DragMoveCursor,
                              tr("Drag here to move the window."));
 
@@ -174,9 +177,11 @@ void MainWindow::CreateTray() {
     song_notifications_action_->setCheckable(true);
     song_notifications_action_->setChecked(Settings().SongNotifications());
     tray_menu_->addSeparator()->setObjectName(QStringLiteral("songsSeparator"));
-    home_page_action_ = tray_menu_->addAction(QStringLiteral("%1 [%2]").arg(
-        QString::fromUtf8(config::kAuthor), QString::fromUtf8(config::kHomePageUrl)));
+    // The program's own pages are its read-me, installed with it: no address
+    // that might not answer.
+    home_page_action_ = tray_menu_->addAction(tr("Read Me"));
     home_page_action_->setObjectName(QStringLiteral("homePageAction"));
+    home_page_action_->setEnabled(ReadmeAddress().isValid());
     tray_menu_->addSeparator()->setObjectName(QStringLiteral("homePageSeparator"));
     exit_action_ = tray_menu_->addAction(tr("&Quit"));
     exit_action_->setObjectName(QStringLiteral("exitAction"));
@@ -433,8 +438,10 @@ void MainWindow::ResetPosition() {
 }
 
 void MainWindow::OpenHomePage() {
-    // The desktop's usual way of opening a web address, never a shell command line.
-    QDesktopServices::openUrl(QUrl(QString::fromUtf8(config::kHomePageUrl)));
+    // The desktop's usual way of opening a document, never a shell command line.
+    if (const QUrl readme = ReadmeAddress(); readme.isValid()) {
+        QDesktopServices::openUrl(readme);
+    }
 }
 
 void MainWindow::ExitFromTray() {
@@ -691,10 +698,14 @@ QRect MainWindow::CorrectMove(const QRect& proposed, QPoint cursor) {
 }
 
 void MainWindow::GripDoubleClicked() {
-    Application::Instance()->Boxes().Show({QStringLiteral("KavroRadio v3"),
-                                           QStringLiteral("for more information\r\n\r\nvisit : ") +
-                                               QLatin1String(config::kHomePageUrl),
-                                           MessageIcon::None, MessageModality::Application});
+    // One about box, kept until the program ends; the strip works on beside it.
+    auto* about = findChild<AboutDialog*>();
+    if (about == nullptr) {
+        about = new AboutDialog(*this);
+    }
+    about->show();
+    about->raise();
+    about->activateWindow();
 }
 
 bool MainWindow::event(QEvent* event) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "desktop/dialog_look.h"
 #include "desktop/settings.h"
 #include "net/station_list_source.h"
 
@@ -23,9 +24,12 @@ QUrl StartUpStationList(const std::optional<QUrl>& argument, const Settings& set
     return saved.isValid() ? saved : DefaultStationListAddress();
 }
 
-StationListDialog::StationListDialog(const QString& current, QWidget* parent) : QDialog(parent) {
+StationListDialog::StationListDialog(const QString& current, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("stationListDialog"));
     setWindowTitle(tr("Station List"));
+    ApplySkinLook(*this);
 
     auto* prompt = new QLabel(tr("Address of a station list, or a file on this computer:"), this);
     prompt->setTextFormat(Qt::PlainText);
@@ -56,6 +60,14 @@ StationListDialog::StationListDialog(const QString& current, QWidget* parent) : 
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
     UpdateOk();
+}
+
+void StationListDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Beside the strip it belongs to, which would otherwise cover its middle.
+    if (const QWidget* strip = parentWidget()) {
+        PlaceBeside(*this, *strip);
+    }
 }
 
 QUrl StationListDialog::Address() const {

@@ -28,6 +28,9 @@ public:
     // What was typed or chosen, as a list address; invalid while the field is empty.
     QUrl Address() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void ChooseFile();
     void UpdateOk();

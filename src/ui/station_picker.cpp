@@ -3,19 +3,17 @@
 #include <QAbstractProxyModel>
 #include <QComboBox>
 #include <QCompleter>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QWindow>
 
 #include "core/player_control.h"
 #include "core/text_codec.h"
-#include "core/window_placement.h"
 #include "desktop/application.h"
-#include "ui/skin_palette.h"
+#include "desktop/dialog_look.h"
+#include "desktop/skin_palette.h"
 #include "ui/station_list_model.h"
 #include "ui/window_drag.h"
 
@@ -46,20 +44,21 @@ protected:
         face.setColorAt(1, QColor(skin::kFaceBottom));
         p.fillRect(QRect(0, 17, all.width(), all.height() - 17), face);
 
-        // Lettering like the strip's: crisp, in the strip's ink.
+        // In the strip's ink. Smoothed: Hangul drawn without it at this size loses
+        // strokes (a final consonant reads as another), while Latin stays sharp.
         QFont title = font();
         title.setPixelSize(11);
         title.setBold(true);
-        title.setStyleStrategy(QFont::NoAntialias);
+        title.setStyleStrategy(QFont::PreferAntialias);
+        title.setHintingPreference(QFont::PreferFullHinting);
         p.setFont(title);
         p.setPen(QColor(skin::kInk));
         const QRect title_box(6, 0, 80, 16);
         QRect used;
         p.drawText(title_box, Qt::AlignLeft | Qt::AlignVCenter,
                    QCoreApplication::translate("kavro::StationPicker", "Stations"), &used);
-        QFont hint = font();
-        hint.setPixelSize(10);
-        hint.setStyleStrategy(QFont::NoAntialias);
+        QFont hint = title;
+        hint.setBold(false);
         p.setFont(hint);
         p.drawText(QRect(used.right() + 8, 0, 250 - used.right() - 8, 16),
                    Qt::AlignLeft | Qt::AlignVCenter,
@@ -144,6 +143,7 @@ StationPicker::StationPicker(PlayerControl& player, QWidget& main_window)
     setWindowTitle(tr("Choose a Station"));
     setFixedSize(kClientSize);
     setModal(true);
+    ApplySkinLook(*this);
 
     title_bar_ = new PickerSkin(this);
     title_bar_->setObjectName(QStringLiteral("titleBar"));
@@ -168,15 +168,37 @@ StationPicker::StationPicker(PlayerControl& player, QWidget& main_window)
     open_button_ = new QPushButton(tr("Open"), this);
     open_button_->setObjectName(QStringLiteral("openButton"));
     open_button_->setGeometry(207, 39, 51, 21);
-    // Neither default nor auto-default: Enter in the combobox must not open.
+    // Neither default nor auto-default: the field's own Enter handling opens only a
+    // chosen station, and a default button would open nothing with the same key.
     open_button_->setAutoDefault(false);
     open_button_->setDefault(false);
     open_button_->installEventFilter(this);
     connect(open_button_, &QPushButton::clicked, this,
             [this] { RunAndClose([this] { OpenClicked(); }); });
 
+    // Open is offered only while a station is chosen: the prompt, typed text that
+    // completed to none, or a deleted completion leave nothing to open.
+    connect(station_combo_, &QComboBox::currentIndexChanged, this,
+            &StationPicker::UpdateOpenButton);
+    const QAbstractItemModel* stations = station_combo_->model();
+    connect(stations, &QAbstractItemModel::rowsInserted, this, &StationPicker::UpdateOpenButton);
+    connect(stations, &QAbstractItemModel::rowsRemoved, this, &StationPicker::UpdateOpenButton);
+    connect(stations, &QAbstractItemModel::modelReset, this, &StationPicker::UpdateOpenButton);
+    UpdateOpenButton();
+    station_combo_->installEventFilter(this);
+    station_combo_->lineEdit()->installEventFilter(this);
+
     setTabOrder(station_combo_, open_button_);
     station_combo_->setFocus();
+}
+
+bool StationPicker::HasChosenStation() const {
+    const int index = station_combo_->currentIndex();
+    return index >= 0 && index < station_combo_->count();
+}
+
+void StationPicker::UpdateOpenButton() {
+    open_button_->setEnabled(HasChosenStation());
 }
 
 void StationPicker::SetUpCompletion() {
@@ -235,6 +257,10 @@ void StationPicker::CloseMarkClicked() {
 }
 
 void StationPicker::OpenClicked() {
+    if (!HasChosenStation()) {
+        // Nothing to open: the picker stays, for the user to choose.
+        return;
+    }
     // The dialog closes whatever happens below; the close takes effect after the
     // error report, so the report appears over the open dialog.
     struct CloseAtEnd {
@@ -271,22 +297,18 @@ void StationPicker::PlayNeighbour(int step) {
 }
 
 void StationPicker::showEvent(QShowEvent* event) {
-    if (!shown_once_) {
-        shown_once_ = true;
-        QScreen* monitor = main_window_.screen();
-        move(CentredOnMonitor(monitor->geometry(), size(),
-                              monitor == QGuiApplication::primaryScreen()));
+    // Beside the strip the first time, and again whenever the place it was left
+    // would now cover the strip (the strip moved under it): never over the strip,
+    // which the window manager keeps on top of other windows.
+    if (!shown_once_ || frameGeometry().intersects(main_window_.frameGeometry())) {
+        PlaceBeside(*this, main_window_);
     }
+    shown_once_ = true;
+    // Every opening is ready for typing: the field has the focus, its text selected
+    // so that the first letter starts a new name.
+    station_combo_->setFocus();
+    station_combo_->lineEdit()->selectAll();
     QDialog::showEvent(event);
-}
-
-void StationPicker::keyPressEvent(QKeyEvent* event) {
-    // Esc never closes the picker; only the close mark and Open do.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 bool StationPicker::eventFilter(QObject* watched, QEvent* event) {
@@ -310,6 +332,20 @@ bool StationPicker::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             default:
                 break;
+        }
+    }
+    // The field's keys reach the combobox, which hands them to its line edit
+    // directly; a test or input method may send them to the line edit itself.
+    if ((watched == station_combo_ || watched == station_combo_->lineEdit()) &&
+        event->type() == QEvent::KeyPress) {
+        // Enter opens the completed or chosen station. Without one it does nothing:
+        // the typed text is no address.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (HasChosenStation()) {
+                open_button_->click();
+            }
+            return true;
         }
     }
     if (watched == open_button_ && event->type() == QEvent::KeyPress) {

@@ -18,7 +18,7 @@ class StationPicker : public QDialog {
 public:
     static constexpr QSize kClientSize{275, 79};
 
-    // `main_window` is the window whose monitor the first showing centres on.
+    // `main_window` is the strip, beside which the picker opens.
     StationPicker(PlayerControl& player, QWidget& main_window);
 
     // Handlers, named after what the user did.
@@ -41,11 +41,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetUpCompletion();
+    bool HasChosenStation() const;
+    void UpdateOpenButton();
     // Runs a handler; a close it asked for happens after it and its error report.
     template <typename Handler>
     void RunAndClose(Handler&& handler);

@@ -652,7 +652,8 @@ class EnglishDesktop(Journey):
         left, top, _, _ = self.d.geometry(self.d.strip)
         self.d._run(["xdotool", "mousemove", "--sync", str(left + GRIP[0]), str(top + GRIP[1])])
         self.d._run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
-        wait_until(lambda: self.d.find_window("KavroRadio v3"), what="the about box")
+        wait_until(lambda: self.d.find_window("About Kavro Radio"), what="the about box")
+        self.shot("about")
         texts += self.window_names()
 
         for text in texts:

@@ -3,18 +3,23 @@
 // the Korean catalogue compiled into the program still holds the Korean texts.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTranslator>
+#include <QXmlStreamReader>
 
 #include "desktop/application.h"
 #include "desktop/translations.h"
 #include "fake_player.h"
 #include "recording_message_boxes.h"
 #include "test_http_server.h"
+#include "ui/about_dialog.h"
 #include "ui/hot_zone.h"
 #include "ui/main_window.h"
 #include "ui/station_picker.h"
@@ -48,6 +53,8 @@ TEST(EnglishDesktopTest, TheProgramsOwnTextsAreEnglish) {
     main.activateWindow();
     ASSERT_TRUE(test::WaitUntil([&] { return handled.count() > 0; }));
     main.GripDoubleClicked();  // the about box
+    const auto* about = main.findChild<AboutDialog*>();
+    ASSERT_NE(about, nullptr);
 
     const StationPicker& picker = *main.Picker();
     QStringList texts{main.windowTitle(), picker.windowTitle(),
@@ -60,7 +67,16 @@ TEST(EnglishDesktopTest, TheProgramsOwnTextsAreEnglish) {
             texts.append(item->text());
         }
     }
-    ASSERT_EQ(boxes.shown.size(), 2);
+    texts.append(about->windowTitle());
+    for (const QLabel* label : about->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+            texts.append(label->text());
+        }
+    }
+    for (const QAbstractButton* button : about->findChildren<QAbstractButton*>()) {
+        texts.append(button->text());
+    }
+    ASSERT_EQ(boxes.shown.size(), 1);
     for (const MessageBoxRequest& box : boxes.shown) {
         texts << box.caption << box.text;
     }
@@ -73,6 +89,8 @@ TEST(EnglishDesktopTest, TheProgramsOwnTextsAreEnglish) {
     // Worded for an English desktop, not left as placeholders.
     EXPECT_EQ(picker.windowTitle(), QStringLiteral("Choose a Station"));
     EXPECT_EQ(main.TrayMenu()->actions().constFirst()->text(), QStringLiteral("&Show Radio"));
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("About Kavro Radio"));
+    EXPECT_EQ(main.HomePageAction()->text(), QStringLiteral("Read Me"));
     EXPECT_TRUE(boxes.shown.constFirst().text.startsWith(
         QStringLiteral("The station list could not be fetched")));
 }
@@ -88,11 +106,41 @@ TEST(EnglishDesktopTest, TheKoreanCatalogueTravelsInsideTheProgram) {
     EXPECT_EQ(korean.translate("StationListLoading",
                                "The station list could not be fetched from the server.\r\n\r\n"
                                "Please try again later."),
-              QStringLiteral("방송국 정보 리스트를 서버에서 가져오기가 실패하였습니다.\r\n\r\n"
+              QStringLiteral("방송국 목록을 서버에서 가져오기가 실패하였습니다.\r\n\r\n"
                              "잠시 후 다시 시도해보세요."));
     // English needs no catalogue of ours.
     EXPECT_FALSE(InstallTranslations(QLocale(QLocale::English, QLocale::UnitedStates))
                      .contains(QStringLiteral("kavro-radio")));
+}
+
+TEST(KoreanCatalogueTest, TheStationListHasOneNameEverywhere) {
+    // Every Korean text about the station list calls it the same; two names read
+    // as two things.
+    QFile catalogue(QStringLiteral(KAVRO_SOURCE_DIR "/resources/translations/kavro-radio_ko.ts"));
+    ASSERT_TRUE(catalogue.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&catalogue);
+    QString source;
+    int about_the_list = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        } else if (xml.name() == QLatin1String("translation")) {
+            const QString translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            SCOPED_TRACE(source.toStdString());
+            if (source.contains(QLatin1String("station list"), Qt::CaseInsensitive)) {
+                ++about_the_list;
+                EXPECT_TRUE(translation.contains(QStringLiteral("방송국 목록")))
+                    << translation.toStdString();
+            }
+            EXPECT_FALSE(translation.contains(QStringLiteral("리스트")))
+                << translation.toStdString();
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_GE(about_the_list, 5);
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(MainWindowTest, FailedDownloadShowsItsMessageThenEndsTheProgram) {
 
     const MessageBoxRequest expected{
         QStringLiteral("KavroRadio v3"),
-        QStringLiteral("방송국 정보 리스트를 서버에서 가져오기가 실패하였습니다.\r\n\r\n"
+        QStringLiteral("방송국 목록을 서버에서 가져오기가 실패하였습니다.\r\n\r\n"
                        "잠시 후 다시 시도해보세요."),
         MessageIcon::None, MessageModality::None};
     ASSERT_EQ(boxes_->shown.size(), 1);

@@ -41,7 +41,7 @@ using test::TestHttpServer;
 using test::WaitUntil;
 
 const QString kFailureText = QStringLiteral(
-    "방송국 정보 리스트를 서버에서 가져오기가 실패하였습니다.\r\n\r\n잠시 후 다시 시도해보세요.");
+    "방송국 목록을 서버에서 가져오기가 실패하였습니다.\r\n\r\n잠시 후 다시 시도해보세요.");
 const QString kPrompt = QStringLiteral("듣고자 하는 방송을 선택하세요");
 const QString kIndexError = QStringLiteral("목록 인덱스가 범위를 벗어났습니다 (1)");
 

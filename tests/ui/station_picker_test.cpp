@@ -1,9 +1,12 @@
 #include "ui/station_picker.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +15,7 @@
 #include <QTextDocument>
 
 #include "desktop/application.h"
+#include "desktop/skin_palette.h"
 #include "fake_player.h"
 #include "recording_message_boxes.h"
 #include "ui/main_window.h"
@@ -72,31 +76,57 @@ TEST_F(PickerTest, IsASmallBorderlessDialogWithItsControlsInPlace) {
     EXPECT_EQ(combo_.currentText(), QStringLiteral("stationCombo"));
 }
 
-TEST_F(PickerTest, OpenWithNothingSelectedReportsTheIndexErrorOverTheOpenDialog) {
-    Fill({{QStringLiteral("Alpha"), "http://a/"}});
-    Open();
-    bool open_during_report = false;
-    boxes_->on_show = [&](const MessageBoxRequest&) { open_during_report = picker_.isVisible(); };
-    picker_.OpenButton()->click();
-
-    ASSERT_EQ(boxes_->shown.size(), 1);
-    EXPECT_EQ(boxes_->shown[0],
-              (MessageBoxRequest{QStringLiteral("Kavro Radio"),
-                                 QStringLiteral("List index out of bounds (-1)"),
-                                 MessageIcon::Error, MessageModality::Application}));
-    EXPECT_TRUE(open_during_report);
-    EXPECT_FALSE(picker_.isVisible());
+TEST_F(PickerTest, WithNoStationChosenOpenIsUnavailableAndThePickerStays) {
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+    } cases[] = {
+        {"the prompt", [] {}},
+        {"typed text that begins no station", [&] { Type(QStringLiteral("Jazz")); }},
+        {"a completion taken back",
+         [&] {
+             Type(QStringLiteral("al"));
+             QTest::keyClick(combo_.lineEdit(), Qt::Key_Backspace);
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Fill({{QStringLiteral("Alpha"), "http://a/"}});
+        Open();
+        test.leave();
+        ASSERT_EQ(combo_.currentIndex(), -1);
+        EXPECT_FALSE(picker_.OpenButton()->isEnabled());
+        picker_.OpenButton()->click();
+        QTest::keyClick(&combo_, Qt::Key_Return);
+        QTest::keyClick(picker_.OpenButton(), Qt::Key_Return);
+        EXPECT_TRUE(picker_.isVisible());
+        picker_.hide();
+    }
+    EXPECT_TRUE(boxes_->shown.isEmpty());
     EXPECT_TRUE(player_.calls.isEmpty());
+
+    // Choosing one offers Open at once.
+    Open();
+    combo_.setCurrentIndex(0);
+    EXPECT_TRUE(picker_.OpenButton()->isEnabled());
+    picker_.OpenButton()->click();
+    EXPECT_EQ(player_.calls, QStringList{QStringLiteral("url http://a/")});
 }
 
-TEST_F(PickerTest, OpenedBeforeTheFirstFillingHasNothingToOpen) {
+TEST_F(PickerTest, OpenedBeforeTheFirstFillingHasNothingToOpenUntilTheListArrives) {
     Open();
     EXPECT_EQ(combo_.count(), 0);
     EXPECT_EQ(combo_.currentText(), QStringLiteral("stationCombo"));
-    picker_.OpenButton()->click();
-    ASSERT_EQ(boxes_->shown.size(), 1);
-    EXPECT_EQ(boxes_->shown[0].text, QStringLiteral("List index out of bounds (-1)"));
-    EXPECT_TRUE(player_.calls.isEmpty());
+    EXPECT_FALSE(picker_.OpenButton()->isEnabled());
+
+    // The list arrives while the picker is open; a refilling takes the choice away.
+    Fill({{QStringLiteral("Alpha"), "http://a/"}});
+    combo_.setCurrentIndex(0);
+    EXPECT_TRUE(picker_.OpenButton()->isEnabled());
+    Fill({{QStringLiteral("Beta"), "http://b/"}});
+    EXPECT_FALSE(picker_.OpenButton()->isEnabled());
+    EXPECT_TRUE(picker_.isVisible());
+    EXPECT_TRUE(boxes_->shown.isEmpty());
 }
 
 TEST_F(PickerTest, TypingSelectsTheFirstStationInListOrderInAnyCase) {
@@ -147,9 +177,6 @@ TEST_F(PickerTest, BackspaceLeavesNoStationSelected) {
     EXPECT_EQ(combo_.currentIndex(), -1);
     // Completion showed the station's own spelling; Backspace took the remainder.
     EXPECT_EQ(combo_.currentText(), QStringLiteral("Ka"));
-    picker_.OpenButton()->click();
-    ASSERT_EQ(boxes_->shown.size(), 1);
-    EXPECT_EQ(boxes_->shown[0].text, QStringLiteral("List index out of bounds (-1)"));
 }
 
 TEST_F(PickerTest, ReopeningShowsTheLastStationStillSelectedAndOpensItAgain) {
@@ -191,21 +218,35 @@ TEST_F(PickerTest, ARefusedAddressIsReportedAndTheDialogClosesAllTheSame) {
     EXPECT_FALSE(picker_.isVisible());
 }
 
-TEST_F(PickerTest, EnterOpensOnlyFromTheButtonAndEscNeverCloses) {
-    Fill({{QStringLiteral("Alpha"), "http://a/"}});
+TEST_F(PickerTest, EnterOpensTheCompletedOrChosenStationAndEscCloses) {
+    Fill({{QStringLiteral("Alpha"), "http://a/"}, {QStringLiteral("Kavro Lounge"), "http://k/"}});
+    // A completion is opened by the first Enter, not taken as the end of typing.
     Open();
-    combo_.setCurrentIndex(0);
+    Type(QStringLiteral("ka"));
+    QTest::keyClick(&combo_, Qt::Key_Return);
+    EXPECT_FALSE(picker_.isVisible());
+    EXPECT_EQ(player_.calls, QStringList{QStringLiteral("url http://k/")});
 
-    QTest::keyClick(combo_.lineEdit(), Qt::Key_Return);
-    QTest::keyClick(&picker_, Qt::Key_Escape);
-    QTest::keyClick(combo_.lineEdit(), Qt::Key_Escape);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(picker_.isVisible());
-    EXPECT_TRUE(player_.calls.isEmpty());
+    // Reopened with that station still chosen, Enter opens it again.
+    Open();
+    QTest::keyClick(combo_.lineEdit(), Qt::Key_Enter);
+    EXPECT_FALSE(picker_.isVisible());
+    EXPECT_EQ(player_.calls.size(), 2);
 
+    // Enter on the button opens as well; Esc closes and leaves playback alone.
+    Open();
     QTest::keyClick(picker_.OpenButton(), Qt::Key_Return);
     EXPECT_FALSE(picker_.isVisible());
-    EXPECT_EQ(player_.calls, QStringList{QStringLiteral("url http://a/")});
+    EXPECT_EQ(player_.calls.size(), 3);
+    for (QWidget* focus :
+         {static_cast<QWidget*>(&combo_), static_cast<QWidget*>(picker_.OpenButton())}) {
+        Open();
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_FALSE(picker_.isVisible());
+    }
+    EXPECT_EQ(player_.calls.size(), 3);
+    EXPECT_TRUE(boxes_->shown.isEmpty());
 }
 
 TEST_F(PickerTest, TheCloseMarkClosesWithoutTouchingPlayback) {
@@ -218,37 +259,82 @@ TEST_F(PickerTest, TheCloseMarkClosesWithoutTouchingPlayback) {
     EXPECT_EQ(combo_.currentIndex(), 0);
 }
 
-TEST_F(PickerTest, FocusGoesToTheListFirstThenToWhicheverControlHeldIt) {
-    // The control that takes the focus when the dialog becomes active.
+TEST_F(PickerTest, EveryOpeningIsReadyForTypingANewName) {
+    Fill({{QStringLiteral("Alpha"), "http://a/"}, {QStringLiteral("Beta"), "http://b/"}});
     Open();
     EXPECT_EQ(picker_.focusWidget(), &combo_);
-
+    combo_.setCurrentIndex(0);
     picker_.OpenButton()->setFocus();
-    picker_.CloseMarkClicked();
-    picker_.reject();
+    picker_.OpenButton()->click();
+
+    // Left with the button focused, and the last station's name in the field.
     Open();
-    EXPECT_EQ(picker_.focusWidget(), picker_.OpenButton());
+    EXPECT_EQ(picker_.focusWidget(), &combo_);
+    EXPECT_EQ(combo_.lineEdit()->selectedText(), QStringLiteral("Alpha"));
+    Type(QStringLiteral("b"));
+    EXPECT_EQ(combo_.currentIndex(), 1);
+    EXPECT_EQ(combo_.currentText(), QStringLiteral("Beta"));
 }
 
-TEST_F(PickerTest, FirstShowingIsCentredOnTheMainWindowsMonitorThenWhereLeft) {
+TEST_F(PickerTest, TheTitleStripsLetteringIsSmoothedAtEveryScale) {
+    // Hangul drawn without smoothing at this size loses strokes ("송" read as
+    // "솧"): the lettering must carry the in-between shades of smoothed outlines.
+    ASSERT_EQ(QLocale::system().language(), QLocale::Korean);
+    for (const qreal scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const QSize size = picker_.TitleBar()->size() * scale;
+        QImage image(size, QImage::Format_RGB32);
+        image.setDevicePixelRatio(scale);
+        picker_.TitleBar()->render(&image);
+        int ink = 0;
+        int shades = 0;
+        // The title strip's rows 1 to 15 are each one colour of the metal, left of
+        // the close mark.
+        for (int y = static_cast<int>(scale); y < static_cast<int>(16 * scale); ++y) {
+            const QRgb metal = skin::FaceRow(static_cast<int>(y / scale)).rgb();
+            for (int x = 0; x < static_cast<int>(255 * scale); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (pixel == QColor(skin::kInk).rgb()) {
+                    ++ink;
+                } else if (pixel != metal) {
+                    ++shades;
+                }
+            }
+        }
+        EXPECT_GT(ink, 0);
+        EXPECT_GT(shades, ink / 2);
+    }
+}
+
+TEST_F(PickerTest, OpensBesideTheStripNeverOverItThenWhereLeft) {
+    const QRect work_area = main_.screen()->availableGeometry();
+    // The strip where it starts, in the middle of the screen, where the picker
+    // would otherwise open centred over it.
+    main_.move(work_area.center() - QPoint(132, 10));
     Open();
-    const QRect monitor = main_.screen()->geometry();
-    EXPECT_EQ(picker_.pos(), QPoint(monitor.left() + (monitor.width() - 275) / 2,
-                                    monitor.top() + (monitor.height() - 79) / 2));
+    EXPECT_TRUE(work_area.contains(picker_.frameGeometry()));
+    EXPECT_FALSE(picker_.frameGeometry().intersects(main_.frameGeometry()));
+    EXPECT_EQ(picker_.parentWidget(), &main_);
 
     // Dragging the skin moves the dialog; the next opening keeps the place.
     const QPoint start = picker_.pos();
     QTest::mousePress(picker_.TitleBar(), Qt::RightButton, {}, QPoint(100, 70));
-    QMouseEvent move(QEvent::MouseMove, QPointF(130, 50),
-                     picker_.TitleBar()->mapToGlobal(QPointF(130, 50)), Qt::NoButton,
+    QMouseEvent move(QEvent::MouseMove, QPointF(130, 90),
+                     picker_.TitleBar()->mapToGlobal(QPointF(130, 90)), Qt::NoButton,
                      Qt::RightButton, Qt::NoModifier);
     QCoreApplication::sendEvent(picker_.TitleBar(), &move);
-    QTest::mouseRelease(picker_.TitleBar(), Qt::RightButton, {}, QPoint(130, 50));
-    EXPECT_EQ(picker_.pos(), start + QPoint(30, -20));
+    QTest::mouseRelease(picker_.TitleBar(), Qt::RightButton, {}, QPoint(130, 90));
+    EXPECT_EQ(picker_.pos(), start + QPoint(30, 20));
     const QPoint left_at = picker_.pos();
     picker_.hide();
     Open();
     EXPECT_EQ(picker_.pos(), left_at);
+
+    // The strip moved to where the picker was left: the picker steps aside.
+    picker_.hide();
+    main_.move(left_at);
+    Open();
+    EXPECT_FALSE(picker_.frameGeometry().intersects(main_.frameGeometry()));
 }
 
 }  // namespace

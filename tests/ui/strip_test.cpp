@@ -7,9 +7,9 @@
 
 #include "desktop/application.h"
 #include "fake_player.h"
-#include "kavro_config.h"
 #include "recording_message_boxes.h"
 #include "test_http_server.h"
+#include "ui/about_dialog.h"
 #include "ui/bitmap_slider.h"
 #include "ui/hot_zone.h"
 #include "ui/main_window.h"
@@ -100,8 +100,11 @@ TEST_F(StripTest, EachZoneCarriesItsHintAndCursor) {
         {main_.MinimiseZone(),
          {250, 10, 11, 5},
          Qt::ArrowCursor,
-         QStringLiteral("최소화(트레이에 넣기)")},
-        {main_.CloseZone(), {250, 3, 10, 5}, Qt::ArrowCursor, QStringLiteral("프로그램 종료")},
+         QStringLiteral("최소화(트레이에 넣기, ↓ 키)")},
+        {main_.CloseZone(),
+         {250, 3, 10, 5},
+         Qt::ArrowCursor,
+         QStringLiteral("프로그램 종료(X 키)")},
         {main_.GripZone(),
          {0, 0, 11, 20},
          Qt::DragMoveCursor,
@@ -222,12 +225,10 @@ TEST_F(StripTest, AFailedStateReadIsReportedAndLeavesTheLabel) {
 
 TEST_F(StripTest, DoubleClickOnTheGripShowsTheAboutBox) {
     QTest::mouseDClick(main_.GripZone(), Qt::LeftButton, {}, QPoint(5, 10));
-    ASSERT_EQ(boxes_->shown.size(), 1);
-    EXPECT_EQ(boxes_->shown[0],
-              (MessageBoxRequest{QStringLiteral("KavroRadio v3"),
-                                 QStringLiteral("for more information\r\n\r\nvisit : ") +
-                                     QLatin1String(config::kHomePageUrl),
-                                 MessageIcon::None, MessageModality::Application}));
+    const auto* about = main_.findChild<AboutDialog*>();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_TRUE(boxes_->shown.isEmpty());
 }
 
 TEST_F(StripTest, DraggingTheGripMovesTheStripAndSnapsToTheWorkArea) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -58,9 +59,7 @@ TEST_F(TrayMenuTest, TheMenuHoldsItsItemsInOrderWithTheShowItemAsDefault) {
                            QStringLiteral("라디오 위치 초기화"),
                            QCoreApplication::translate("kavro::MainWindow", "Station List…"),
                            QStringLiteral("-"), QStringLiteral("최근 들은 곡"),
-                           QStringLiteral("곡 알림"), QStringLiteral("-"),
-                           QStringLiteral("%1 [%2]").arg(QString::fromUtf8(config::kAuthor),
-                                                         QString::fromUtf8(config::kHomePageUrl)),
+                           QStringLiteral("곡 알림"), QStringLiteral("-"), QStringLiteral("도움말"),
                            QStringLiteral("-"), QStringLiteral("종료(&X)")}));
     EXPECT_EQ(main_.TrayMenu()->defaultAction(), main_.ShowAction());
     EXPECT_FALSE(main_.TrayMenu()->separatorsCollapsible());
@@ -159,13 +158,15 @@ TEST_F(TrayMenuTest, ExitEndsTheProgramFromEitherStateAfterHidingTheTaskbarButto
     }
 }
 
-TEST_F(TrayMenuTest, TheHomePageOpensThroughTheDesktop) {
+TEST_F(TrayMenuTest, TheReadMeOpensThroughTheDesktop) {
+    // The program's own installed page, not a web address that may not exist.
     UrlRecorder recorder;
-    const QUrl home(QString::fromUtf8(config::kHomePageUrl));
-    QDesktopServices::setUrlHandler(home.scheme(), &recorder, "Open");
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
     main_.HomePageAction()->trigger();
-    QDesktopServices::unsetUrlHandler(home.scheme());
-    EXPECT_EQ(recorder.opened, QList<QUrl>{home});
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_TRUE(QFileInfo(recorder.opened[0].toLocalFile()).isFile());
+    EXPECT_EQ(recorder.opened[0].fileName(), QStringLiteral("README.md"));
     EXPECT_TRUE(main_.isVisible());
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// The colours of the program's look, for what is painted at run time (the station
-// picker, the status text). They are the values resources/skin/draw_skin.py draws
-// the strip, the slider and the icons with; change both together.
+// The colours of the program's look, for what is painted or styled at run time (the
+// station picker, the dialogs and message boxes, the status text). They are the values
+// resources/skin/draw_skin.py draws the strip, the slider and the icons with; change
+// both together.
 
 #include <cmath>
 
@@ -16,6 +17,10 @@ inline constexpr QRgb kInk = 0xff262c33;        // lettering and symbols on the 
 inline constexpr QRgb kEmboss = 0xfffafbfc;     // the light edge under engraved shapes
 inline constexpr QRgb kLabelBox = 0xff000000;   // the boxes behind the window marks
 inline constexpr QRgb kLabelInk = 0xffe6ebf0;   // the window marks
+
+// The slider's lit groove: the one colour of the look that is not metal.
+inline constexpr QRgb kAccent = 0xff1c8e8a;
+inline constexpr QRgb kAccentLight = 0xff8aebe0;
 
 inline constexpr QRgb kFaceHighlight = 0xfff8f9fa;
 inline constexpr QRgb kFaceTop = 0xffe7eaee;
