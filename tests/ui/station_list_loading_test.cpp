@@ -246,7 +246,7 @@ TEST_F(StationListLoadingTest, AReloadThatFailsKeepsTheOldListAndTheProgram) {
     } cases[] = {
         {"missing on the server", missing.Url(), kFailureText, {}, QStringLiteral("404")},
         {"a web page", portal.Url(), kFailureText + QStringLiteral("\r\n\r\n"),
-         QStringLiteral("이 주소는 방송국 정보 리스트가 아닌 웹 페이지를 보내왔습니다."),
+         QStringLiteral("이 주소는 방송국 목록이 아닌 웹 페이지를 보내왔습니다."),
          QStringLiteral("web page")},
         // A file is no server: the box names it and says what the system said.
         {"a missing file", QUrl::fromLocalFile(none), file_failure,
