@@ -181,6 +181,14 @@ Please try again later.</source>
         <source>Nothing played yet</source>
         <translation>아직 들은 곡이 없습니다</translation>
     </message>
+    <message>
+        <source>Play the last station at start</source>
+        <translation>시작할 때 마지막 방송 재생</translation>
+    </message>
+    <message>
+        <source>Volume: %1</source>
+        <translation>음량: %1</translation>
+    </message>
 </context>
 <context>
     <name>kavro::StationListDialog</name>
