@@ -468,22 +468,25 @@ void MainWindow::RestoreLastStation() {
         return;
     }
     QComboBox& stations = *station_picker_->StationCombo();
-    // The same entry, else the same stream under a new name, else the same name
-    // at a new address.
-    int found = -1;
-    for (const bool by_name : {true, false}) {
-        for (int i = 0; i < stations.count() && found < 0; ++i) {
-            const bool same_address = stations.itemData(i).toByteArray() == last->address;
-            const bool same_name = stations.itemText(i) == last->name;
-            if (by_name ? (same_name && same_address) : same_address) {
-                found = i;
+    const auto find = [&stations](auto matches) {
+        for (int i = 0; i < stations.count(); ++i) {
+            if (matches(stations.itemText(i), stations.itemData(i).toByteArray())) {
+                return i;
             }
         }
+        return -1;
+    };
+    // The same entry, else the same stream under a new name, else the same name
+    // at a new address.
+    int found = find([&](const QString& name, const QByteArray& address) {
+        return name == last->name && address == last->address;
+    });
+    if (found < 0) {
+        found = find(
+            [&](const QString&, const QByteArray& address) { return address == last->address; });
     }
-    for (int i = 0; i < stations.count() && found < 0; ++i) {
-        if (stations.itemText(i) == last->name) {
-            found = i;
-        }
+    if (found < 0) {
+        found = find([&](const QString& name, const QByteArray&) { return name == last->name; });
     }
     if (found < 0) {
         return;
@@ -711,8 +714,8 @@ void MainWindow::RecordingChanged() {
     record_action_->setChecked(recording);
     UpdateRecordOffer(player_.State());
     recording_mark_->setVisible(recording);
+    // The tooltips, the tray's too, name the file.
     UpdateNowPlaying();
-    UpdateTrayHint();
     const bool ended_by_itself =
         (was_recording_ || recording_asked_) && !recording && !player_.RecordingError().isEmpty();
     was_recording_ = recording;
