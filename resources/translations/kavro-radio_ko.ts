@@ -255,6 +255,14 @@ Please try again later.</source>
         <source>Quit (X)</source>
         <translation>프로그램 종료(X 키)</translation>
     </message>
+    <message>
+        <source>Play the last station at start</source>
+        <translation>시작할 때 마지막 방송 재생</translation>
+    </message>
+    <message>
+        <source>Volume: %1</source>
+        <translation>음량: %1</translation>
+    </message>
 </context>
 <context>
     <name>kavro::StationListDialog</name>

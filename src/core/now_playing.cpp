@@ -27,6 +27,11 @@ QString TrimSeparators(QString text) {
 
 }  // namespace
 
+QString StationDisplayName(const QString& list_name, const QString& stream_name) {
+    const QString chosen = list_name.trimmed();
+    return chosen.isEmpty() ? stream_name.trimmed() : chosen;
+}
+
 IcyTitleParts SplitIcyTitle(const QString& icy_title) {
     const QString text = TrimSeparators(icy_title);
     for (qsizetype i = 1; i + 1 < text.size(); ++i) {

@@ -10,6 +10,11 @@
 
 namespace kavro {
 
+// The station's one name, wherever it is shown or used: the name the user chose
+// it by in the list, else the name the stream gives itself. Outer white space is
+// not part of either.
+QString StationDisplayName(const QString& list_name, const QString& stream_name);
+
 struct IcyTitleParts {
     QString artist;  // empty when the title does not name one
     QString title;

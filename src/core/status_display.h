@@ -11,7 +11,9 @@
 namespace kavro {
 
 // The status label's text for a state; empty for states that leave it as it is.
-std::optional<QString> StatusText(PlayState state);
+// `failed`: the player gave up on the station (it has a reason to show), which
+// the strip must not present as a station merely waiting for Play.
+std::optional<QString> StatusText(PlayState state, bool failed = false);
 
 // A stream title can run to kilobytes; the tooltip would then span the screen.
 inline constexpr qsizetype kTooltipLineLimit = 100;
@@ -25,10 +27,25 @@ QString ElideLine(const QString& line, qsizetype limit);
 // left out.
 QString NowPlayingText(const QString& station, const QString& title, const QString& error);
 
+// Plain text as a tooltip's rich text: escaped, so that nothing from outside is
+// read as markup, one tooltip line for each line of text and no other breaks.
+// Tooltips wrap long rich text on their own; a break after a dash then began the
+// next line with a space that could not be dropped.
+QString UnwrappedTooltip(const QString& plain);
+
 inline constexpr int kVolumeKeyStep = 5;
 
 // One arrow-key step of the volume, kept within 0 to 100.
 int VolumeStepDown(int value);
 int VolumeStepUp(int value);
+
+// A mouse wheel turns in eighths of a degree, 120 to a notch; touchpads send
+// fractions of a notch. The whole notches of `delta` and of what `rest` kept
+// from before, positive away from the user; `rest` keeps the new remainder.
+// Turning the other way drops what was left over.
+int TakeWheelNotches(int& rest, int delta);
+
+// The volume after `notches` wheel notches: an arrow-key step each, within 0 to 100.
+int VolumeAfterWheel(int value, int notches);
 
 }  // namespace kavro

@@ -1,6 +1,7 @@
 // Where the strip goes: pure geometry over plain values.
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -15,5 +16,12 @@ QPoint CentredPosition(QSize desktop, QSize window);
 // raised to 0 on the primary monitor only: other monitors may lie at negative
 // coordinates.
 QPoint CentredOnMonitor(const QRect& monitor, QSize dialog, bool primary);
+
+// Where a window goes so that the whole of it lies on one of `areas` (the
+// screens' work areas). A window already whole on one stays; any other is moved
+// the least way onto the area nearest its centre, the one holding the centre
+// first. A window larger than its area keeps that area's left or top edge.
+// With no areas at all the window stays where it is.
+QPoint KeepWholeOnScreen(const QRect& window, const QList<QRect>& areas);
 
 }  // namespace kavro

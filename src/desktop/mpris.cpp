@@ -187,10 +187,8 @@ MprisService::Snapshot MprisService::Read() const {
     const PlayerControl& player = main_.Player();
     Snapshot now;
     now.status = PlaybackStatusName(player.State());
-    // The station as the status display's tooltip names it: the stream's own name,
-    // else the list's.
-    const QString station =
-        player.StationName().isEmpty() ? main_.ChosenStationName() : player.StationName();
+    // The station by the one name the strip, the tooltip and the notifications use.
+    const QString station = StationDisplayName(main_.ChosenStationName(), player.StationName());
     now.track = DescribeTrack(station, player.Title());
     now.volume = std::clamp(player.Volume(), 0, 100);
     now.has_neighbour = HasNeighbourStation(main_.StationCount(), main_.SelectedStation());

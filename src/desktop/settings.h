@@ -3,6 +3,10 @@
 // Read and written on the UI thread.
 #pragma once
 
+#include <optional>
+
+#include <QByteArray>
+#include <QPoint>
 #include <QString>
 
 namespace kavro {
@@ -23,6 +27,32 @@ public:
     // turns it off.
     bool SongNotifications() const;
     void SetSongNotifications(bool on);
+
+    // Where the strip stood: the screen it was on, by name, and its top-left
+    // corner relative to that screen's. None before the first run ends.
+    struct StripPlace {
+        QString screen;
+        QPoint offset;
+    };
+    std::optional<StripPlace> StripPlacement() const;
+    void SetStripPlacement(const StripPlace& place);
+
+    // The volume last set, 0 to 100; none when never set or unreadable.
+    std::optional<int> Volume() const;
+    void SetVolume(int volume);
+
+    // The station last played, by its list name and stream address.
+    struct Station {
+        QString name;
+        QByteArray address;
+    };
+    std::optional<Station> LastStation() const;
+    void SetLastStation(const Station& station);
+
+    // Whether the last station starts playing by itself at start-up; off until
+    // the user turns it on.
+    bool PlayLastStationAtStart() const;
+    void SetPlayLastStationAtStart(bool on);
 };
 
 }  // namespace kavro

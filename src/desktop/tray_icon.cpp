@@ -20,6 +20,8 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include "core/status_display.h"
+
 namespace kavro {
 
 namespace {
@@ -218,7 +220,7 @@ QString HintForHost(TrayHost host, const QString& hint) {
         case TrayHost::XEmbed:
             // Qt shows it as a tooltip of its own, which takes anything that looks
             // like markup for markup.
-            return passed_on.isEmpty() ? passed_on : Qt::convertFromPlainText(passed_on);
+            return UnwrappedTooltip(passed_on);
         case TrayHost::StatusNotifierItem:
             // Hosts may render a subset of HTML in the item's tooltip.
             return passed_on.toHtmlEscaped();

@@ -127,10 +127,14 @@ void BitmapSlider::paintEvent(QPaintEvent* /*event*/) {
     Paint();
 }
 
-// Presses and releases do nothing of their own, but they are the slider's: taking
-// them keeps them from reaching the window below, and the press starts the
-// implicit grab that routes the drag's moves here even outside the slider.
+// Presses and releases are the slider's: taking them keeps them from reaching the
+// window below, and the press starts the implicit grab that routes the drag's
+// moves here even outside the slider. A left press on the track puts the thumb
+// there at once, as a move to that point would: people click where they want it.
 void BitmapSlider::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        MouseMove(event->buttons(), event->modifiers(), PixelAt(event->position()));
+    }
     event->accept();
 }
 

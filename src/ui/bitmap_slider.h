@@ -53,8 +53,9 @@ public:
     int TravelEnd() const { return state_.travel_end; }
 
 Q_SIGNALS:
-    // Raised by dragging only, on every move that counts, also when the value
-    // stayed the same; after the repaint has been requested.
+    // Raised by the pointer only (a left press on the track, and every move with
+    // the left button held that counts), also when the value stayed the same;
+    // after the repaint has been requested.
     void ValueDragged(int value);
 
 protected:

@@ -18,8 +18,11 @@
 #include <QScreen>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <QWindow>
 
+#include "core/now_playing.h"
 #include "core/player_control.h"
 #include "core/song_history.h"
 #include "core/status_display.h"
@@ -56,6 +59,15 @@ QImage SkinImage(const QString& name) {
         image.setDevicePixelRatio(2.0);
     }
     return image;
+}
+
+// The work area of every screen, where the strip may stand.
+QList<QRect> WorkAreas() {
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        areas.append(screen->availableGeometry());
+    }
+    return areas;
 }
 
 // Titles run long; a menu as wide as the screen helps nobody. The copy is whole.
@@ -108,6 +120,10 @@ MainWindow::MainWindow(PlayerControl& player, QUrl station_list_address, HttpCli
     // Dialogs and message boxes belong to the strip: stacked above it, beside it.
     SetDialogOwner(this);
     station_picker_ = new StationPicker(player_, *this);
+    // The volume of the last run, heard from the first sound on.
+    if (const std::optional<int> volume = Settings().Volume()) {
+        RunHandler([&] { player_.SetVolume(*volume); });
+    }
 }
 
 void MainWindow::CreateChildren() {
@@ -118,7 +134,10 @@ void MainWindow::CreateChildren() {
 
     status_label_ = new QLabel(this);
     status_label_->setObjectName(QStringLiteral("statusLabel"));
-    status_label_->setGeometry(177, 4, 67, 10);
+    // Inside the display's border (columns 175 and 244, rows 2 and 16), with two
+    // free columns on the left and one free row at the bottom: the label clips
+    // what it draws, so no face or scale puts a letter against the border.
+    status_label_->setGeometry(kStatusTextBox);
     status_label_->setFont(StatusFont());
     status_label_->setAttribute(Qt::WA_TranslucentBackground);
     status_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -152,6 +171,9 @@ void MainWindow::CreateChildren() {
     volume_slider_->SetValue(0);
     volume_slider_->SetBackBitmap(SkinImage(QStringLiteral("volume_back")));
     volume_slider_->SetThumbBitmap(SkinImage(QStringLiteral("volume_thumb")));
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->installEventFilter(this);
+    }
 }
 
 void MainWindow::CreateTray() {
@@ -176,6 +198,10 @@ void MainWindow::CreateTray() {
     song_notifications_action_->setObjectName(QStringLiteral("songNotificationsAction"));
     song_notifications_action_->setCheckable(true);
     song_notifications_action_->setChecked(Settings().SongNotifications());
+    play_last_station_action_ = tray_menu_->addAction(tr("Play the last station at start"));
+    play_last_station_action_->setObjectName(QStringLiteral("playLastStationAction"));
+    play_last_station_action_->setCheckable(true);
+    play_last_station_action_->setChecked(Settings().PlayLastStationAtStart());
     tray_menu_->addSeparator()->setObjectName(QStringLiteral("songsSeparator"));
     // The program's own pages are its read-me, installed with it: no address
     // that might not answer.
@@ -211,6 +237,8 @@ void MainWindow::CreateStatusMenu() {
     record_action_ = status_menu_->addAction(tr("Record"));
     record_action_->setObjectName(QStringLiteral("recordAction"));
     record_action_->setCheckable(true);
+    // There is nothing to record until a station plays.
+    record_action_->setEnabled(false);
 }
 
 void MainWindow::BindEvents() {
@@ -246,7 +274,22 @@ void MainWindow::BindEvents() {
         return corrected;
     });
     connect(grip_zone_, &HotZone::Dragged, this, [this](QPoint cursor) { drag_->MoveTo(cursor); });
-    connect(grip_zone_, &HotZone::Released, this, [this] { drag_->End(); });
+    connect(grip_zone_, &HotZone::Released, this, [this] {
+        drag_->End();
+        RunHandler([this] { RememberPlace(); });
+    });
+    // Saved once the user lets the volume rest, not at every step of a drag.
+    volume_save_timer_ = new QTimer(this);
+    volume_save_timer_->setSingleShot(true);
+    volume_save_timer_->setInterval(500);
+    connect(this, &MainWindow::VolumeChanged, volume_save_timer_, qOverload<>(&QTimer::start));
+    connect(volume_save_timer_, &QTimer::timeout, this,
+            [this] { RunHandler([this] { RememberVolume(); }); });
+    connect(&player_, &PlayerControl::StatusChange, this, [this] {
+        // A station is handed to the player before the picker notes its name:
+        // read that once the handing is done.
+        QTimer::singleShot(0, this, [this] { RunHandler([this] { RememberStation(); }); });
+    });
     bind(&player_, &PlayerControl::StatusChange, &MainWindow::PlayerStatusChanged);
     bind(&player_, &PlayerControl::StatusChange, &MainWindow::UpdateNowPlaying);
     bind(&player_, &PlayerControl::NowPlayingChange, &MainWindow::UpdateNowPlaying);
@@ -254,6 +297,7 @@ void MainWindow::BindEvents() {
     bind(&player_, &PlayerControl::RecordingChange, &MainWindow::RecordingChanged);
     bind(song_log_, &SongLog::HistoryChanged, &MainWindow::UpdateRecentSongs);
     bind(song_notifications_action_, &QAction::triggered, &MainWindow::SongNotificationsSwitched);
+    bind(play_last_station_action_, &QAction::triggered, &MainWindow::PlayLastStationSwitched);
     bind(copy_title_action_, &QAction::triggered, &MainWindow::CopyTitle);
     bind(record_action_, &QAction::triggered, &MainWindow::RecordClicked);
     bind(status_label_, &QWidget::customContextMenuRequested, &MainWindow::StatusMenuRequested);
@@ -278,6 +322,9 @@ void MainWindow::FirstActivation() {
     // Whatever the list did, the slider shows the player's volume before any
     // error about the list is reported.
     SyncVolume();
+    if (load.outcome == StationListLoad::Outcome::Shown) {
+        RunHandler([this] { RestoreLastStation(); });
+    }
     if (!load.list_error.isEmpty()) {
         throw Error(load.list_error);
     }
@@ -387,10 +434,91 @@ void MainWindow::ChooseStationList() {
 
 void MainWindow::SyncVolume() {
     volume_slider_->SetValue(player_.Volume());
+    ShowVolumeLevel(false);
 }
 
 void MainWindow::PrepareToClose() {
     tray_icon_->HideTaskbarButton();
+    RememberPlace();
+    if (volume_save_timer_->isActive()) {
+        volume_save_timer_->stop();
+        RememberVolume();
+    }
+}
+
+void MainWindow::RememberPlace() {
+    if (!shown_once_) {
+        return;
+    }
+    const QScreen* on = QGuiApplication::screenAt(geometry().center());
+    if (on == nullptr) {
+        on = screen();
+    }
+    if (on != nullptr) {
+        Settings().SetStripPlacement({on->name(), pos() - on->geometry().topLeft()});
+    }
+}
+
+void MainWindow::RememberVolume() {
+    Settings().SetVolume(volume_slider_->Value());
+}
+
+void MainWindow::RememberStation() {
+    const QString name = station_picker_->ChosenName();
+    const QComboBox& stations = *station_picker_->StationCombo();
+    const int index = stations.currentIndex();
+    if (name.isEmpty() || index < 0 || stations.itemText(index) != name) {
+        return;
+    }
+    // A station of this run was played: the one remembered from before is done with.
+    restored_station_pending_ = false;
+    const Settings::Station station{name, stations.itemData(index).toByteArray()};
+    Settings settings;
+    const std::optional<Settings::Station> saved = settings.LastStation();
+    if (!saved || saved->name != station.name || saved->address != station.address) {
+        settings.SetLastStation(station);
+    }
+}
+
+void MainWindow::RestoreLastStation() {
+    const std::optional<Settings::Station> last = Settings().LastStation();
+    if (!last || !station_picker_->ChosenName().isEmpty()) {
+        return;
+    }
+    QComboBox& stations = *station_picker_->StationCombo();
+    const auto find = [&stations](auto matches) {
+        for (int i = 0; i < stations.count(); ++i) {
+            if (matches(stations.itemText(i), stations.itemData(i).toByteArray())) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    // The same entry, else the same stream under a new name, else the same name
+    // at a new address.
+    int found = find([&](const QString& name, const QByteArray& address) {
+        return name == last->name && address == last->address;
+    });
+    if (found < 0) {
+        found = find(
+            [&](const QString&, const QByteArray& address) { return address == last->address; });
+    }
+    if (found < 0) {
+        found = find([&](const QString& name, const QByteArray&) { return name == last->name; });
+    }
+    if (found < 0) {
+        return;
+    }
+    stations.setCurrentIndex(found);
+    restored_station_pending_ = true;
+    if (Settings().PlayLastStationAtStart()) {
+        restored_station_pending_ = false;
+        station_picker_->PlaySelected();
+    }
+}
+
+void MainWindow::PlayLastStationSwitched(bool on) {
+    Settings().SetPlayLastStationAtStart(on);
 }
 
 void MainWindow::ShowFromTray() {
@@ -421,19 +549,13 @@ void MainWindow::ShowFromTray() {
 void MainWindow::ResetPosition() {
     move(0, y());
     move(0, 0);
-    // From the tray the strip becomes visible in the state it had: minimised, with
-    // its taskbar button, so that the show item then restores it at the corner.
-    if (isMinimized() && isHidden()) {
-        // The tray's minimised state is the program's alone (MinimiseToTray): the
-        // strip is mapped, then the window manager is asked to iconify it.
-        overrideWindowState(windowState() & ~Qt::WindowMinimized);
-        ForgetHiddenState(*this);
-        show();
-        setWindowState(windowState() | Qt::WindowMinimized);
-    } else if (isMinimized()) {
-        showMinimized();
+    RememberPlace();
+    // The reset is what a user reaches for when the strip cannot be found: it ends
+    // at the corner and in sight, from the tray or the taskbar alike.
+    if (isHidden() || isMinimized()) {
+        ShowFromTray();
     } else {
-        show();
+        raise();
     }
 }
 
@@ -481,23 +603,49 @@ void MainWindow::VolumeStepDown() {
     volume_slider_->SetValue(kavro::VolumeStepDown(volume_slider_->Value()));
     player_.SetVolume(volume_slider_->Value());
     Q_EMIT VolumeChanged(volume_slider_->Value());
+    ShowVolumeLevel(true);
 }
 
 void MainWindow::VolumeStepUp() {
     volume_slider_->SetValue(kavro::VolumeStepUp(volume_slider_->Value()));
     player_.SetVolume(volume_slider_->Value());
     Q_EMIT VolumeChanged(volume_slider_->Value());
+    ShowVolumeLevel(true);
+}
+
+void MainWindow::WheelTurned(QPoint angle_delta) {
+    // A tilt wheel or a sideways swipe turns the volume as well.
+    const int delta = angle_delta.y() != 0 ? angle_delta.y() : angle_delta.x();
+    const int notches = TakeWheelNotches(wheel_rest_, delta);
+    if (notches == 0) {
+        return;
+    }
+    volume_slider_->SetValue(VolumeAfterWheel(volume_slider_->Value(), notches));
+    player_.SetVolume(volume_slider_->Value());
+    Q_EMIT VolumeChanged(volume_slider_->Value());
+    ShowVolumeLevel(true);
 }
 
 void MainWindow::SetVolumeLevel(int volume) {
     volume_slider_->SetValue(std::clamp(volume, 0, 100));
     player_.SetVolume(volume_slider_->Value());
     Q_EMIT VolumeChanged(volume_slider_->Value());
+    ShowVolumeLevel(false);
+}
+
+void MainWindow::ShowVolumeLevel(bool pop_up) {
+    const QString level = tr("Volume: %1").arg(volume_slider_->Value());
+    volume_slider_->setToolTip(level);
+    // The level pops up beside the slider while the user moves it, since the
+    // 52-pixel track shows it only roughly; changes from elsewhere just update it.
+    if (pop_up && isVisible()) {
+        QToolTip::showText(volume_panel_->mapToGlobal(QPoint(0, volume_panel_->height() + 4)),
+                           level, volume_panel_);
+    }
 }
 
 void MainWindow::UpdateNowPlaying() {
-    const QString station =
-        player_.StationName().isEmpty() ? station_picker_->ChosenName() : player_.StationName();
+    const QString station = StationName();
     // Names and titles come from the list and the stream: shown as typed, never
     // as markup (a tooltip that looks like HTML would otherwise be rendered).
     QString text = NowPlayingText(station, player_.Title(), player_.LastError());
@@ -506,12 +654,13 @@ void MainWindow::UpdateNowPlaying() {
         text += (text.isEmpty() ? QString() : QStringLiteral("\n")) +
                 (file.isEmpty() ? tr("Recording") : tr("Recording: %1").arg(file));
     }
-    status_label_->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text));
+    status_label_->setToolTip(UnwrappedTooltip(text));
+    UpdateTrayHint();
 }
 
 QString MainWindow::StationName() const {
     const QString chosen = station_picker_ != nullptr ? station_picker_->ChosenName() : QString();
-    return chosen.trimmed().isEmpty() ? player_.StationName().trimmed() : chosen;
+    return StationDisplayName(chosen, player_.StationName());
 }
 
 void MainWindow::TitleChanged() {
@@ -583,9 +732,10 @@ void MainWindow::RecordClicked() {
 void MainWindow::RecordingChanged() {
     const bool recording = player_.Recording();
     record_action_->setChecked(recording);
+    UpdateRecordOffer(player_.State());
     recording_mark_->setVisible(recording);
+    // The tooltips, the tray's too, name the file.
     UpdateNowPlaying();
-    UpdateTrayHint();
     const bool ended_by_itself =
         (was_recording_ || recording_asked_) && !recording && !player_.RecordingError().isEmpty();
     was_recording_ = recording;
@@ -608,6 +758,11 @@ void MainWindow::RecordingChanged() {
 
 void MainWindow::UpdateTrayHint() {
     QString hint = QStringLiteral("Kavro Radio");
+    // What plays, as the strip's own tooltip says it.
+    const QString now_playing = NowPlayingText(StationName(), player_.Title(), player_.LastError());
+    if (!now_playing.isEmpty()) {
+        hint += QLatin1Char('\n') + now_playing;
+    }
     if (player_.Recording()) {
         const QString file = QFileInfo(player_.RecordingFile()).fileName();
         hint +=
@@ -623,9 +778,17 @@ QWidget* MainWindow::RecordingMarkWidget() const {
 void MainWindow::VolumeSliderMoved(int) {
     player_.SetVolume(volume_slider_->Value());
     Q_EMIT VolumeChanged(volume_slider_->Value());
+    ShowVolumeLevel(true);
 }
 
 void MainWindow::PlayClicked() {
+    // The station remembered from the last run is chosen but not yet the
+    // player's: Play starts it.
+    if (std::exchange(restored_station_pending_, false) &&
+        station_picker_->StationCombo()->currentIndex() >= 0) {
+        station_picker_->PlaySelected();
+        return;
+    }
     player_.Play();
 }
 
@@ -661,15 +824,26 @@ void MainWindow::MinimiseToTray() {
 }
 
 void MainWindow::PlayerStatusChanged() {
-    if (const std::optional<QString> text = StatusText(player_.State())) {
+    const PlayState state = player_.State();
+    const bool failed = state == PlayState::Ready && !player_.LastError().isEmpty();
+    if (const std::optional<QString> text = StatusText(state, failed)) {
         status_label_->setText(*text);
     }
     // A second read: the state may have moved on while the label changed. Switching
     // on restarts the cycle from its first frame, so it is done only on a change.
-    const bool playing = player_.State() == PlayState::Playing;
+    const PlayState now = player_.State();
+    const bool playing = now == PlayState::Playing;
     if (playing != tray_icon_->CycleIcons()) {
         tray_icon_->SetCycleIcons(playing);
     }
+    UpdateRecordOffer(now);
+}
+
+void MainWindow::UpdateRecordOffer(PlayState state) {
+    // Offered while a station plays (a moment of buffering included), and while a
+    // recording is on, so that it can always be ended.
+    const bool sounding = state == PlayState::Playing || state == PlayState::Buffering;
+    record_action_->setEnabled(sounding || player_.Recording());
 }
 
 void MainWindow::GripPressed(Qt::MouseButton, QPoint cursor) {
@@ -692,9 +866,12 @@ void MainWindow::BeginMove(QPoint cursor) {
 }
 
 QRect MainWindow::CorrectMove(const QRect& proposed, QPoint cursor) {
-    return SnapMovingRect(ScreenRect::FromQRect(proposed), width(), height(), drag_start_.work_area,
-                          drag_start_.offset, cursor)
-        .ToQRect();
+    const QRect snapped = SnapMovingRect(ScreenRect::FromQRect(proposed), width(), height(),
+                                         drag_start_.work_area, drag_start_.offset, cursor)
+                              .ToQRect();
+    // Never partly off the screens: a strip dragged past an edge would leave its
+    // buttons where no pointer reaches them.
+    return QRect(KeepWholeOnScreen(snapped, WorkAreas()), snapped.size());
 }
 
 void MainWindow::GripDoubleClicked() {
@@ -723,11 +900,27 @@ bool MainWindow::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+QPoint MainWindow::StartPosition() const {
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const std::optional<Settings::StripPlace> place = Settings().StripPlacement();
+    if (!place) {
+        return CentredPosition(primary->virtualGeometry().size(), size());
+    }
+    // Back on the screen it was on; when that one is gone, on the primary one.
+    const QScreen* on = primary;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->name() == place->screen) {
+            on = screen;
+        }
+    }
+    return KeepWholeOnScreen(QRect(on->geometry().topLeft() + place->offset, size()),
+                             {on->availableGeometry()});
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
     if (!shown_once_) {
         shown_once_ = true;
-        const QSize desktop = QGuiApplication::primaryScreen()->virtualGeometry().size();
-        move(CentredPosition(desktop, size()));
+        move(StartPosition());
     }
     QWidget::showEvent(event);
 }
@@ -736,6 +929,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // The window stays on the screen until the message loop has ended.
     event->ignore();
     CloseWindow();
+}
+
+void MainWindow::wheelEvent(QWheelEvent* event) {
+    RunHandler([&] { WheelTurned(event->angleDelta()); });
+    event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The wheel turns the volume over every part of the strip, whatever lies there.
+    if (event->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "core/player_control.h"
 #include "core/snapping.h"
 #include "desktop/media_controls_target.h"
 #include "net/http_client.h"
@@ -17,6 +18,7 @@
 class QLabel;
 class QMenu;
 class QAction;
+class QTimer;
 
 namespace kavro {
 
@@ -34,6 +36,8 @@ class MainWindow : public QWidget, public MediaControlsTarget {
 
 public:
     static constexpr QSize kClientSize{264, 20};
+    // Where the status text is drawn, within the skin's display box.
+    static constexpr QRect kStatusTextBox{178, 3, 66, 12};
 
     // Creates the window with its children, then the hidden station picker.
     MainWindow(PlayerControl& player, QUrl station_list_address, HttpClient http = HttpClient());
@@ -62,6 +66,7 @@ public:
     // A song of the recently-played menu, newest first.
     void CopyRecentSong(int index);
     void SongNotificationsSwitched(bool on);
+    void PlayLastStationSwitched(bool on);
     // The record item: starts a recording of the station playing, or ends it.
     void RecordClicked();
     void RecordingChanged();
@@ -90,6 +95,8 @@ public:
     void ReloadStationList(const QUrl& address, StationListDecided decided = {});
     void VolumeStepDown();
     void VolumeStepUp();
+    // The mouse wheel over the strip: a volume step for each notch.
+    void WheelTurned(QPoint angle_delta);
     // Sets the volume from outside the strip (the desktop's media controls) the way
     // an arrow key does: the slider first, then the player.
     void SetVolumeLevel(int volume) override;
@@ -118,6 +125,7 @@ public:
     QAction* ExitAction() const { return exit_action_; }
     QMenu* RecentSongsMenu() const { return recent_songs_menu_; }
     QAction* SongNotificationsAction() const { return song_notifications_action_; }
+    QAction* PlayLastStationAction() const { return play_last_station_action_; }
     QMenu* StatusMenu() const { return status_menu_; }
     QAction* CopyTitleAction() const { return copy_title_action_; }
     QAction* RecordAction() const { return record_action_; }
@@ -138,6 +146,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // What the desktop's media controls ask of the strip.
@@ -157,6 +167,21 @@ private:
     // The station as the user knows it: the name chosen in the picker, else the
     // stream's own.
     QString StationName() const;
+    // What the next start restores: where the strip stands, the volume, and the
+    // station last handed to the player.
+    void RememberPlace();
+    void RememberVolume();
+    void RememberStation();
+    // Chooses the station of the last run in the new list, and plays it when the
+    // user asked for that.
+    void RestoreLastStation();
+    // Where the strip first appears: where it was left, whole on a screen; else
+    // centred on the desktop.
+    QPoint StartPosition() const;
+    // The slider's tooltip names the volume as a number; `pop_up` shows it at once.
+    void ShowVolumeLevel(bool pop_up);
+    // The record item is offered only when there is something to record.
+    void UpdateRecordOffer(PlayState state);
     // The tray's hint: the program's name, and what it records.
     void UpdateTrayHint();
     void BindEvents();
@@ -199,6 +224,7 @@ private:
     QAction* exit_action_ = nullptr;
     QMenu* recent_songs_menu_ = nullptr;
     QAction* song_notifications_action_ = nullptr;
+    QAction* play_last_station_action_ = nullptr;
     QMenu* status_menu_ = nullptr;
     QAction* copy_title_action_ = nullptr;
     QAction* record_action_ = nullptr;
@@ -212,6 +238,11 @@ private:
     bool recording_asked_ = false;
 
     DragStart drag_start_;
+    // The part of a wheel notch turned so far (touchpads send small steps).
+    int wheel_rest_ = 0;
+    QTimer* volume_save_timer_ = nullptr;
+    // The station of the last run is chosen in the picker, not yet played.
+    bool restored_station_pending_ = false;
 };
 
 }  // namespace kavro

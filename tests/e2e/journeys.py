@@ -538,7 +538,7 @@ class NoTrayHost(DesktopJourney):
 
 
 class TrayReset(DesktopJourney):
-    def test_reset_from_the_tray_shows_the_strip_iconified_at_the_corner_and_show_restores_it(self):
+    def test_reset_from_the_tray_shows_the_strip_at_the_corner(self):
         self.start_on_a_list()
         tray = Tray(self.d)
         wait_until(tray.service, what="the tray icon")
@@ -546,10 +546,8 @@ class TrayReset(DesktopJourney):
         self.d.click_strip(*MINIMISE)
         wait_until(lambda: not self.d.window_visible(strip), what="the strip in the tray")
         tray.choose("라디오 위치 초기화")
-        wait_until(lambda: "Iconic" in self.wm_state(strip), what="the strip iconified")
-        tray.choose("라디오 보이기(_V)")
         wait_until(lambda: self.d.window_visible(strip), what="the strip back")
-        self.assertEqual(self.d.geometry(strip)[:2], (0, 0))
+        wait_until(lambda: self.d.geometry(strip)[:2] == (0, 0), what="the strip at 0, 0")
         self.assertNotIn("Iconic", self.wm_state(strip))
 
 

@@ -232,6 +232,17 @@ TEST_F(StreamServerTest, RefusedPortIsReadyWithTheServerNamed) {
                       QStringLiteral("Could not connect to 127.0.0.1:%1").arg(refused_port_));
 }
 
+TEST_F(StreamServerTest, PlayAfterAFailedStationTriesItAgain) {
+    PlayerHarness harness;
+    FailsWithoutRetry(harness, QStringLiteral("http://127.0.0.1:%1/live").arg(refused_port_),
+                      QStringLiteral("Could not connect"));
+    harness.Player().Play();
+    ASSERT_TRUE(harness.WaitForStateAfter(PlayState::Ready, 2, kOpenDeadline)) << Describe(harness);
+    EXPECT_EQ(harness.States(), (std::vector<int>{kTransitioning, kReady, kTransitioning, kReady}))
+        << Describe(harness);
+    EXPECT_TRUE(harness.Player().LastError().contains(QStringLiteral("Could not connect")));
+}
+
 TEST_F(StreamServerTest, FileThatEndsStopsWithoutRetry) {
     PlayerHarness harness;
     harness.Player().SetUrl(Url(QStringLiteral("/files/short.mp3")));

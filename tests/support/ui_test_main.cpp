@@ -18,6 +18,9 @@ int main(int argc, char** argv) {
     // theirs in a folder of their own.
     const QTemporaryDir state_home;
     qputenv("XDG_STATE_HOME", QFile::encodeName(state_home.path()));
+    // Likewise its settings: where the strip stood, the volume, the last station.
+    const QTemporaryDir config_home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_home.path()));
     kavro::Application app(argc, argv);
     app.SetTitle(QStringLiteral("Kavro Radio"));
     // As the program does: the tests that check texts run under the locale they check.

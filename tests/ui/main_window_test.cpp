@@ -7,18 +7,24 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "core/base64.h"
 #include "core/window_placement.h"
 #include "desktop/application.h"
+#include "desktop/settings.h"
 #include "desktop/tray_icon.h"
 #include "fake_player.h"
 #include "recording_message_boxes.h"
 #include "test_http_server.h"
+#include "ui/bitmap_slider.h"
+#include "ui/hot_zone.h"
 #include "ui/station_picker.h"
 #include "wait.h"
 
@@ -81,6 +87,103 @@ TEST_F(MainWindowTest, IsABorderlessStripOnTopCentredOnTheDesktop) {
     program.main.hide();
     program.main.show();
     EXPECT_EQ(window.pos(), QPoint(10, 20));
+}
+
+// The user's settings in a folder of the test's own, for the life of the object.
+class ScopedSettingsFolder {
+public:
+    ScopedSettingsFolder() : previous_(qgetenv("XDG_CONFIG_HOME")) {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder_.path()));
+    }
+    ~ScopedSettingsFolder() { qputenv("XDG_CONFIG_HOME", previous_); }
+    ScopedSettingsFolder(const ScopedSettingsFolder&) = delete;
+    ScopedSettingsFolder& operator=(const ScopedSettingsFolder&) = delete;
+
+private:
+    QTemporaryDir folder_;
+    QByteArray previous_;
+};
+
+TEST_F(MainWindowTest, ThePlaceTheVolumeAndTheStationAreKeptForTheNextStart) {
+    ScopedSettingsFolder settings_folder;
+    TestHttpServer server(HttpAnswer(200, ListBody(kTwoStations)));
+    const QRect work_area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint moved_to = work_area.topLeft() + QPoint(100, 60);
+    {
+        Program first(server.Url());
+        first.StartAndActivate();
+        // Moved by its grip, a step louder, the second station chosen.
+        QWidget* grip = first.main.GripZone();
+        QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(5, 10));
+        const QPoint cursor = moved_to + QPoint(5, 10);
+        QMouseEvent move(QEvent::MouseMove, grip->mapFromGlobal(QPointF(cursor)), QPointF(cursor),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(grip, &move);
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, grip->mapFromGlobal(cursor));
+        ASSERT_EQ(first.main.pos(), moved_to);
+        QTest::keyClick(&first.main, Qt::Key_Right);
+        first.picker.StationCombo()->setCurrentIndex(1);
+        first.picker.PlaySelected();
+        first.player.Report(PlayState::Transitioning);
+        QCoreApplication::processEvents();
+        first.main.CloseWindow();
+    }
+
+    Program second(server.Url());
+    second.StartAndActivate();
+    EXPECT_EQ(second.main.pos(), moved_to);
+    EXPECT_EQ(second.player.volume, 55);
+    EXPECT_EQ(second.main.VolumeSlider()->Value(), 55);
+    EXPECT_EQ(second.picker.StationCombo()->currentIndex(), 1);
+    EXPECT_FALSE(second.player.calls.join(QLatin1Char('|')).contains(QStringLiteral("url")))
+        << "nothing plays by itself until the user asks for that";
+    // Play starts the station chosen last time.
+    second.player.calls.clear();
+    QTest::mouseClick(second.main.PlayZone(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(second.player.calls, QStringList{QStringLiteral("url http://127.0.0.1:1/two")});
+    EXPECT_EQ(second.picker.ChosenName(), QStringLiteral("한국 방송"));
+
+    // With the tray's item on, the next start plays it at once.
+    EXPECT_FALSE(second.main.PlayLastStationAction()->isChecked());
+    second.main.PlayLastStationAction()->trigger();
+    Program third(server.Url());
+    EXPECT_TRUE(third.main.PlayLastStationAction()->isChecked());
+    third.StartAndActivate();
+    EXPECT_TRUE(third.player.calls.contains(QStringLiteral("url http://127.0.0.1:1/two")))
+        << third.player.calls.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes_->shown.isEmpty());
+}
+
+TEST_F(MainWindowTest, AStripWhoseScreenIsGoneOrThatLiesOffItComesBackWhole) {
+    ScopedSettingsFolder settings_folder;
+    TestHttpServer server(HttpAnswer(200, ListBody(kTwoStations)));
+    const QRect work_area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        QString screen;
+        QPoint offset;
+        QPoint expected;
+    } cases[] = {
+        {"a screen that is gone",
+         QStringLiteral("HDMI-9"),
+         {30, 40},
+         work_area.topLeft() + QPoint(30, 40)},
+        {"far off the gone screen's corner",
+         QStringLiteral("HDMI-9"),
+         {5000, 5000},
+         work_area.bottomRight() + QPoint(1 - 264, 1 - 20)},
+        {"partly off this screen",
+         QGuiApplication::primaryScreen()->name(),
+         {-200, 10},
+         {work_area.left(), work_area.top() + 10}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Settings().SetStripPlacement({test.screen, test.offset});
+        Program program(server.Url());
+        program.StartAndActivate();
+        EXPECT_EQ(program.main.pos(), test.expected);
+    }
 }
 
 TEST_F(MainWindowTest, FirstActivationFillsThePickerOnceAndOnlyOnce) {

@@ -62,28 +62,32 @@ TEST(OutsideText, TheStatusTooltipShowsNamesAndTitlesAsTyped) {
     MainWindow main_window(player, QUrl());
     QComboBox& list = *main_window.Picker()->StationCombo();
     list.addItem(kHostileName, QByteArray("http://127.0.0.1:9/"));
-    list.setCurrentIndex(0);
-    main_window.Picker()->PlaySelected();
+    // A station the list leaves unnamed goes by the stream's own name.
+    list.addItem(QString(), QByteArray("http://127.0.0.1:9/unnamed"));
 
     const struct {
         const char* name;
+        int list_item;
         QString station;
         QString title;
         QString error;
         QString shown;
     } cases[] = {
-        {"a list name that looks like a picture", {}, {}, {}, kHostileName},
+        {"a list name that looks like a picture", 0, {}, {}, {}, kHostileName},
         {"a stream title with a link",
+         1,
          QStringLiteral("A & B"),
          kHostileAddress,
          {},
          QStringLiteral("A & B\n") + kHostileAddress},
         {"an error that quotes the address",
+         1,
          QStringLiteral("<b>Bold</b> FM"),
          {},
          QStringLiteral("Not a stream address: ") + kHostileAddress,
          QStringLiteral("<b>Bold</b> FM\nCannot play: Not a stream address: ") + kHostileAddress},
         {"an entity stays an entity",
+         1,
          QStringLiteral("Rock &lt;3"),
          QStringLiteral("a  b"),
          {},
@@ -91,6 +95,8 @@ TEST(OutsideText, TheStatusTooltipShowsNamesAndTitlesAsTyped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        list.setCurrentIndex(c.list_item);
+        main_window.Picker()->PlaySelected();
         player.station_name = c.station;
         player.title = c.title;
         player.last_error = c.error;

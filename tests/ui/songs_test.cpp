@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -24,6 +25,7 @@
 #include "recording_message_boxes.h"
 #include "test_http_server.h"
 #include "ui/main_window.h"
+#include "ui/station_picker.h"
 #include "wait.h"
 
 namespace kavro {
@@ -239,6 +241,7 @@ TEST_F(SongsTest, TheRecordItemRecordsIntoTheMusicFolderAndTheStripShowsIt) {
     EXPECT_FALSE(mark->isVisible());
     const QRect strip_before = main_->geometry();
 
+    player_.Report(PlayState::Playing);
     main_->RecordAction()->trigger();
     const QString folder = music + QStringLiteral("/Kavro Radio");
     EXPECT_EQ(player_.calls, QStringList{QStringLiteral("record %1 Jazz & Blues").arg(folder)});
@@ -261,10 +264,75 @@ TEST_F(SongsTest, TheRecordItemRecordsIntoTheMusicFolderAndTheStripShowsIt) {
     EXPECT_EQ(player_.calls.last(), QStringLiteral("stop recording"));
     EXPECT_FALSE(main_->RecordAction()->isChecked());
     EXPECT_FALSE(mark->isVisible());
-    EXPECT_EQ(main_->Tray()->Hint(), QStringLiteral("Kavro Radio"));
+    EXPECT_EQ(main_->Tray()->Hint(), QStringLiteral("Kavro Radio\nJazz & Blues"));
     EXPECT_FALSE(Rendered(main_->StatusLabel()->toolTip()).contains(QStringLiteral("next.mp3")));
     QCoreApplication::processEvents();
     EXPECT_TRUE(recorder_->shown.isEmpty()) << "the user's own stop is no failure";
+}
+
+TEST_F(SongsTest, TheStationGoesByItsListNameInTheTooltipNotificationsAndRecordings) {
+    QComboBox& list = *main_->Picker()->StationCombo();
+    list.addItem(QStringLiteral("Lounge by playlist (PLS)"),
+                 QByteArray("http://127.0.0.1:9/lounge.pls"));
+    main_->Picker()->PlayNeighbour(1);
+    ASSERT_EQ(main_->Picker()->ChosenName(), QStringLiteral("Lounge by playlist (PLS)"));
+    QSignalSpy song_started(main_->Songs(), &SongLog::SongStarted);
+
+    // The stream calls itself otherwise.
+    player_.station_name = QStringLiteral("Kavro 데모 1 – Sine Lounge");
+    player_.Report(PlayState::Playing);
+    SendTitle(QStringLiteral("Artist - Song"));
+    const QString tooltip = Rendered(main_->StatusLabel()->toolTip());
+    EXPECT_TRUE(tooltip.startsWith(QStringLiteral("Lounge by playlist (PLS)\n")))
+        << tooltip.toStdString();
+    EXPECT_FALSE(tooltip.contains(QStringLiteral("Sine Lounge"))) << tooltip.toStdString();
+    // The tray's tooltip says the same as the strip's.
+    EXPECT_EQ(main_->Tray()->Hint(),
+              QStringLiteral("Kavro Radio\nLounge by playlist (PLS)\nArtist - Song"));
+    ASSERT_EQ(song_started.size(), 1);
+    EXPECT_EQ(song_started[0][0].toString(), QStringLiteral("Lounge by playlist (PLS)"));
+    main_->RecordAction()->trigger();
+    EXPECT_TRUE(player_.calls.last().endsWith(QStringLiteral(" Lounge by playlist (PLS)")))
+        << player_.calls.last().toStdString();
+
+    // A station the list does not name goes by the stream's own name.
+    MainWindow unnamed(player_, server_.Url());
+    player_.title = QStringLiteral("Other - Song");
+    Q_EMIT player_.NowPlayingChange();
+    EXPECT_TRUE(Rendered(unnamed.StatusLabel()->toolTip())
+                    .startsWith(QStringLiteral("Kavro 데모 1 – Sine Lounge\n")));
+}
+
+TEST_F(SongsTest, RecordIsOfferedOnlyWhileAStationPlays) {
+    QAction* record = main_->RecordAction();
+    const struct {
+        PlayState state;
+        bool offered;
+    } steps[] = {
+        {PlayState::Undefined, false}, {PlayState::Transitioning, false},
+        {PlayState::Buffering, true},  {PlayState::Playing, true},
+        {PlayState::Stopped, false},   {PlayState::Ready, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(static_cast<int>(step.state));
+        player_.Report(step.state);
+        EXPECT_EQ(record->isEnabled(), step.offered);
+    }
+    // Choosing it then asks nothing of the player and shows no box.
+    record->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(player_.calls.isEmpty());
+    EXPECT_TRUE(recorder_->shown.isEmpty());
+
+    // A recording on stays stoppable while the station reconnects.
+    player_.Report(PlayState::Playing);
+    record->trigger();
+    ASSERT_TRUE(player_.Recording());
+    player_.Report(PlayState::Transitioning);
+    EXPECT_TRUE(record->isEnabled());
+    record->trigger();
+    EXPECT_FALSE(player_.Recording());
+    EXPECT_FALSE(record->isEnabled());
 }
 
 TEST_F(SongsTest, ARecordingThatEndsByItselfSaysWhyAndThePlayingGoesOn) {
@@ -298,6 +366,7 @@ TEST_F(SongsTest, ARecordingThatFailsAsItStartsIsReportedOnce) {
             player_.FailRecording(QStringLiteral("cannot make the folder"));
         }
     });
+    player_.Report(PlayState::Playing);
     main_->RecordAction()->trigger();
     EXPECT_FALSE(main_->RecordAction()->isChecked());
     EXPECT_FALSE(main_->RecordingMarkWidget()->isVisible());

@@ -393,14 +393,15 @@ TEST_F(PickerTest, TheStatusDisplaysTooltipTellsWhatIsPlaying) {
     Q_EMIT player_.NowPlayingChange();
     EXPECT_EQ(status.toolTip(), QStringLiteral("Alpha FM\nArtist - Song"));
 
+    // The stream's own name does not replace the one the list gave the station.
     player_.station_name = QStringLiteral("Alpha on air");
     Q_EMIT player_.NowPlayingChange();
-    EXPECT_EQ(status.toolTip(), QStringLiteral("Alpha on air\nArtist - Song"));
+    EXPECT_EQ(status.toolTip(), QStringLiteral("Alpha FM\nArtist - Song"));
 
     player_.title.clear();
     player_.last_error = QStringLiteral("Not Found (404)");
     player_.Report(PlayState::Ready);
-    EXPECT_EQ(status.toolTip(), QStringLiteral("Alpha on air\nCannot play: Not Found (404)"));
+    EXPECT_EQ(status.toolTip(), QStringLiteral("Alpha FM\nCannot play: Not Found (404)"));
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ TEST(StripPicture, TheRecordingMarkIsARoundRedDotInTheStatusDisplayAtEitherDensi
     test::FakePlayer player;
     MainWindow strip(player, QUrl());
     strip.VolumeSlider()->SetValue(100);
+    player.Report(PlayState::Playing);
     strip.RecordAction()->trigger();
     ASSERT_TRUE(player.Recording());
     const QImage rendered = strip.grab().toImage();
@@ -105,6 +106,35 @@ TEST(StripPicture, TheRecordingMarkIsARoundRedDotInTheStatusDisplayAtEitherDensi
     // The rest of the strip is its skin, as when nothing records.
     EXPECT_TRUE(
         test::CompareOpaquePixels(rendered, skin, {}, QRegion(strip.StatusLabel()->geometry())));
+}
+
+TEST(StripPicture, TheStatusTextKeepsClearOfTheDisplaysBorder) {
+    // The display's black border runs round columns 175 to 244 and rows 2 to 16.
+    // Its text must not start in the column beside the border, and a descender
+    // ("g" read as "q" otherwise) must leave a free row above the bottom one.
+    test::FakePlayer player;
+    MainWindow strip(player, QUrl());
+    const QImage skin = Artwork("skin");
+    for (const PlayState state :
+         {PlayState::Buffering, PlayState::Transitioning, PlayState::Playing}) {
+        player.Report(state);
+        SCOPED_TRACE(strip.StatusLabel()->text().toStdString());
+        const QImage rendered = strip.grab().toImage();
+        const qreal dpr = rendered.devicePixelRatio();
+        // The text's pixels: whatever differs from the skin inside the border.
+        QRect text;
+        for (int y = static_cast<int>(3 * dpr); y < static_cast<int>(16 * dpr); ++y) {
+            for (int x = static_cast<int>(176 * dpr); x < static_cast<int>(244 * dpr); ++x) {
+                if ((rendered.pixel(x, y) | 0xff000000u) != skin.pixel(x, y)) {
+                    text |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_GE(text.left(), static_cast<int>(178 * dpr)) << "left column " << text.left();
+        EXPECT_LT(text.bottom(), static_cast<int>(15 * dpr)) << "bottom row " << text.bottom();
+        EXPECT_GE(text.top(), static_cast<int>(4 * dpr)) << "top row " << text.top();
+    }
 }
 
 TEST(StripPicture, ThePickerIsPaintedInTheStripsColours) {

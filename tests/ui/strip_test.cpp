@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
+#include <QWheelEvent>
 
 #include "desktop/application.h"
 #include "fake_player.h"
@@ -147,6 +153,47 @@ TEST_F(StripTest, KeysStepTheVolumeHideAndQuitWhateverTheModifiers) {
     }
 }
 
+TEST_F(StripTest, TheWheelAnywhereOverTheStripStepsTheVolumeAndShowsTheLevel) {
+    main_.VolumeSlider()->SetValue(50);
+    auto turn = [&](QWidget* over, QPoint angle) {
+        const QPointF at(2, 2);
+        QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(over, &wheel);
+    };
+    const struct {
+        const char* name;
+        QWidget* over;
+        QPoint angle;
+        int volume;
+    } turns[] = {
+        {"away over the slider", main_.VolumeSlider(), {0, 120}, 55},
+        {"away over the status text", main_.StatusLabel(), {0, 120}, 60},
+        {"toward over the Play button", main_.PlayZone(), {0, -240}, 50},
+        {"a touchpad's part notch", main_.GripZone(), {0, 60}, 50},
+        {"the rest of that notch", main_.GripZone(), {0, 60}, 55},
+        {"sideways", &main_, {-120, 0}, 50},
+    };
+    for (const auto& step : turns) {
+        SCOPED_TRACE(step.name);
+        turn(step.over, step.angle);
+        EXPECT_EQ(main_.VolumeSlider()->Value(), step.volume);
+        EXPECT_EQ(player_.volume, step.volume);
+        const QString level = QStringLiteral("음량: %1").arg(step.volume);
+        EXPECT_EQ(main_.VolumeSlider()->toolTip(), level);
+        EXPECT_EQ(QToolTip::text(), level);
+    }
+    EXPECT_EQ(player_.calls.size(), 5) << "the part notch writes nothing";
+    EXPECT_TRUE(boxes_->shown.isEmpty());
+
+    // The arrow keys and a click on the track show the level the same way.
+    Key(Qt::Key_Right);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("음량: 55"));
+    QTest::mouseClick(main_.VolumeSlider(), Qt::LeftButton, {}, QPoint(11, 8));
+    EXPECT_EQ(player_.volume, 0);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("음량: 0"));
+}
+
 TEST_F(StripTest, VolumeStepsAtTheEndsStillWriteThePlayer) {
     main_.VolumeSlider()->SetValue(0);
     Key(Qt::Key_Left);
@@ -176,7 +223,9 @@ TEST_F(StripTest, DraggingTheThumbSetsThePlayersVolumeOncePerMove) {
     }
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(62, 8));
 
-    ASSERT_EQ(changed.count(), 3);
+    // The press itself puts the thumb where it landed, then each move.
+    ASSERT_EQ(changed.count(), 4);
+    EXPECT_EQ(changed[0][0].toInt(), 50);
     QStringList expected;
     for (const QList<QVariant>& args : changed) {
         expected.append(QStringLiteral("volume %1").arg(args[0].toInt()));
@@ -194,7 +243,7 @@ TEST_F(StripTest, TheFirstActivationShowsThePlayersVolumeOnTheSlider) {
 
 TEST_F(StripTest, StatusLabelFollowsThePlayer) {
     EXPECT_EQ(main_.StatusLabel()->text(), QString());
-    EXPECT_EQ(main_.StatusLabel()->geometry(), QRect(177, 4, 67, 10));
+    EXPECT_EQ(main_.StatusLabel()->geometry(), MainWindow::kStatusTextBox);
     const struct {
         PlayState state;
         QString text;
@@ -211,6 +260,48 @@ TEST_F(StripTest, StatusLabelFollowsThePlayer) {
         SCOPED_TRACE(static_cast<int>(step.state));
         player_.Report(step.state);
         EXPECT_EQ(main_.StatusLabel()->text(), step.text);
+    }
+}
+
+TEST_F(StripTest, AStationThatFailedSaysSoAndPlayTriesAgain) {
+    player_.Report(PlayState::Transitioning);
+    player_.last_error = QStringLiteral("Could not connect to fip.example:443");
+    player_.Report(PlayState::Ready);
+    EXPECT_EQ(main_.StatusLabel()->text(), QStringLiteral("failed..."));
+    EXPECT_TRUE(main_.StatusLabel()->toolTip().contains(QStringLiteral("fip.example")));
+
+    QTest::mouseClick(main_.PlayZone(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(player_.calls, QStringList{QStringLiteral("play")});
+    // The player's next attempt clears the reason; the strip follows it.
+    player_.last_error.clear();
+    player_.Report(PlayState::Transitioning);
+    EXPECT_EQ(main_.StatusLabel()->text(), QStringLiteral("connecting..."));
+    player_.Report(PlayState::Ready);
+    EXPECT_EQ(main_.StatusLabel()->text(), QStringLiteral("press play..."));
+}
+
+TEST_F(StripTest, TheTooltipKeepsEachLineWholeHoweverNarrowAndShowsMarkupAsText) {
+    player_.station_name = QStringLiteral("Kavro 데모 1 – Sine Lounge – 화음 10 <b>live</b>");
+    player_.title = QStringLiteral("Artist — A rather long title that goes on – and on");
+    Q_EMIT player_.NowPlayingChange();
+    const QString tooltip = main_.StatusLabel()->toolTip();
+    for (const int width : {80, 200, 2000}) {
+        SCOPED_TRACE(width);
+        QTextDocument shown;
+        shown.setHtml(tooltip);
+        shown.setTextWidth(width);
+        shown.documentLayout()->documentSize();  // lays the lines out
+        QStringList lines;
+        for (QTextBlock block = shown.begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                lines.append(block.text().mid(line.textStart(), line.textLength()));
+            }
+        }
+        ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(lines[0].trimmed(), player_.station_name);
+        EXPECT_EQ(lines[1].trimmed(), player_.title);
     }
 }
 
@@ -254,6 +345,27 @@ TEST_F(StripTest, DraggingTheGripMovesTheStripAndSnapsToTheWorkArea) {
     // The pointer 31 pixels past where it holds the window lets go.
     move_cursor_to(QPoint(work_area.left() + 31 + grip.x(), press_at.y() + 40));
     EXPECT_EQ(main_.x(), work_area.left() + 31);
+    // Dragged on past any edge, the strip stays whole on the screen.
+    const QRect screen = main_.screen()->availableGeometry();
+    const struct {
+        const char* name;
+        QPoint cursor;
+        QPoint at;
+    } beyond[] = {
+        {"left", {screen.left() - 238, press_at.y()}, {screen.left(), screen.top() + 200}},
+        {"top left", {screen.left() - 500, screen.top() - 500}, screen.topLeft()},
+        {"right",
+         {screen.right() + 300, screen.top() + 100},
+         {screen.right() + 1 - 264, screen.top() + 100 - grip.y()}},
+        {"bottom right",
+         {screen.right() + 300, screen.bottom() + 300},
+         {screen.right() + 1 - 264, screen.bottom() + 1 - 20}},
+    };
+    for (const auto& step : beyond) {
+        SCOPED_TRACE(step.name);
+        move_cursor_to(step.cursor);
+        EXPECT_EQ(main_.pos(), step.at);
+    }
     QTest::mouseRelease(main_.GripZone(), Qt::RightButton, {}, grip);
 }
 

@@ -59,8 +59,9 @@ TEST_F(TrayMenuTest, TheMenuHoldsItsItemsInOrderWithTheShowItemAsDefault) {
                            QStringLiteral("라디오 위치 초기화"),
                            QCoreApplication::translate("kavro::MainWindow", "Station List…"),
                            QStringLiteral("-"), QStringLiteral("최근 들은 곡"),
-                           QStringLiteral("곡 알림"), QStringLiteral("-"), QStringLiteral("도움말"),
-                           QStringLiteral("-"), QStringLiteral("종료(&X)")}));
+                           QStringLiteral("곡 알림"), QStringLiteral("시작할 때 마지막 방송 재생"),
+                           QStringLiteral("-"), QStringLiteral("도움말"), QStringLiteral("-"),
+                           QStringLiteral("종료(&X)")}));
     EXPECT_EQ(main_.TrayMenu()->defaultAction(), main_.ShowAction());
     EXPECT_FALSE(main_.TrayMenu()->separatorsCollapsible());
     EXPECT_EQ(tray_.PopupMenu(), main_.TrayMenu());
@@ -124,17 +125,21 @@ TEST_F(TrayMenuTest, WithoutATrayTheStripGoesToTheTaskbarInsteadAndFollowsATrayT
     EXPECT_FALSE(main_.isMinimized());
 }
 
-TEST_F(TrayMenuTest, ResetFromTheTrayShowsTheStripAtTheCornerStillMinimised) {
-    // Where a minimised window lands is the window system's to say (the offscreen
-    // platform keeps the old place); the desktop journeys check the corner on X11.
-    main_.MinimiseToTray();
-    main_.ResetPositionAction()->trigger();
-    EXPECT_FALSE(main_.isHidden());
-    EXPECT_TRUE(main_.isMinimized());
-
-    main_.ShowAction()->trigger();
-    EXPECT_FALSE(main_.isHidden());
-    EXPECT_FALSE(main_.isMinimized());
+TEST_F(TrayMenuTest, ResetShowsTheStripAtTheCornerFromTheTrayOrTheTaskbar) {
+    for (const bool in_tray : {true, false}) {
+        SCOPED_TRACE(in_tray ? "from the tray" : "from the taskbar");
+        main_.ShowAction()->trigger();
+        main_.move(40, 50);
+        if (in_tray) {
+            main_.MinimiseToTray();
+        } else {
+            main_.showMinimized();
+        }
+        main_.ResetPositionAction()->trigger();
+        EXPECT_FALSE(main_.isHidden());
+        EXPECT_FALSE(main_.isMinimized());
+        EXPECT_EQ(main_.pos(), QPoint(0, 0));
+    }
 
     // From the shown state the reset keeps the normal state.
     main_.move(40, 50);

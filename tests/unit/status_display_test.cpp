@@ -8,22 +8,27 @@ namespace {
 TEST(StatusText, NamesTheStatesThatHaveAText) {
     const struct {
         int state;
+        bool failed;
         std::optional<QString> text;
     } cases[] = {
-        {3, QStringLiteral("playing...")},
-        {6, QStringLiteral("buffering...")},
-        {9, QStringLiteral("connecting...")},
-        {10, QStringLiteral("press play...")},
+        {3, false, QStringLiteral("playing...")},
+        {6, false, QStringLiteral("buffering...")},
+        {9, false, QStringLiteral("connecting...")},
+        {10, false, QStringLiteral("press play...")},
+        // A station that could not be reached must not look like one waiting for Play.
+        {10, true, QStringLiteral("failed...")},
+        // Failing is a reason only where the player gave up: a retry is connecting.
+        {9, true, QStringLiteral("connecting...")},
         // After Stop the strip must not go on saying "playing...".
-        {1, QStringLiteral("stopped...")},
-        {0, std::nullopt},
-        {2, std::nullopt},
-        {7, std::nullopt},
-        {11, std::nullopt},
+        {1, false, QStringLiteral("stopped...")},
+        {0, false, std::nullopt},
+        {2, false, std::nullopt},
+        {7, false, std::nullopt},
+        {11, false, std::nullopt},
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.state);
-        EXPECT_EQ(StatusText(static_cast<PlayState>(test.state)), test.text);
+        SCOPED_TRACE(testing::Message() << test.state << (test.failed ? " failed" : ""));
+        EXPECT_EQ(StatusText(static_cast<PlayState>(test.state), test.failed), test.text);
     }
 }
 
@@ -40,6 +45,46 @@ TEST(VolumeSteps, MoveByFiveWithinZeroToHundred) {
         SCOPED_TRACE(test.value);
         EXPECT_EQ(VolumeStepDown(test.value), test.down);
         EXPECT_EQ(VolumeStepUp(test.value), test.up);
+    }
+}
+
+TEST(WheelNotches, WholeNotchesCountAndPartsAddUpInOneDirection) {
+    const struct {
+        const char* name;
+        int rest_before;
+        int delta;
+        int notches;
+        int rest_after;
+    } cases[] = {
+        {"one notch away", 0, 120, 1, 0},
+        {"one notch toward", 0, -120, -1, 0},
+        {"a fast turn", 0, 360, 3, 0},
+        {"a touchpad's part notch waits", 0, 40, 0, 40},
+        {"parts add up to a notch", 90, 40, 1, 10},
+        {"parts toward the user add up too", -90, -40, -1, -10},
+        {"turning back drops the part", 90, -40, 0, -40},
+        {"a notch and a half", 0, 180, 1, 60},
+        {"nothing", 30, 0, 0, 30},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        int rest = test.rest_before;
+        EXPECT_EQ(TakeWheelNotches(rest, test.delta), test.notches);
+        EXPECT_EQ(rest, test.rest_after);
+    }
+}
+
+TEST(WheelNotches, MoveTheVolumeAKeyStepEachWithinZeroToHundred) {
+    const struct {
+        int value;
+        int notches;
+        int volume;
+    } cases[] = {
+        {50, 1, 55}, {50, -2, 40}, {97, 1, 100}, {3, -1, 0}, {0, -1000000, 0}, {100, 1000000, 100},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.value << " by " << test.notches);
+        EXPECT_EQ(VolumeAfterWheel(test.value, test.notches), test.volume);
     }
 }
 

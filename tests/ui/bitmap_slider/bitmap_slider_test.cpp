@@ -152,14 +152,48 @@ TEST_F(VolumeSliderTest, LaysItselfOutWhenShown) {
     EXPECT_EQ(slider_->ThumbPos(), 63);
 }
 
+TEST_F(VolumeSliderTest, APressOnTheTrackPutsTheThumbThereAndOthersChangeNothing) {
+    QSignalSpy changed(slider_, &BitmapSlider::ValueDragged);
+    QWindow* window = window_->windowHandle();
+    const struct {
+        const char* name;
+        Qt::MouseButton button;
+        QPoint point;  // in the slider
+        std::optional<int> raised;
+    } presses[] = {
+        {"left on the track", Qt::LeftButton, {37, 8}, 50},
+        {"left at the track's first pixel", Qt::LeftButton, {11, 8}, 0},
+        {"left in the band's last column", Qt::LeftButton, {62, 12}, 98},
+        {"left beyond the band's end", Qt::LeftButton, {63, 8}, std::nullopt},
+        {"left above the band", Qt::LeftButton, {37, 0}, std::nullopt},
+        {"right on the track", Qt::RightButton, {20, 8}, std::nullopt},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.name);
+        slider_->SetValue(30);
+        changed.clear();
+        QTest::mousePress(window, press.button, {}, InWindow(press.point));
+        QTest::mouseRelease(window, press.button, {}, InWindow(press.point));
+        if (press.raised) {
+            ASSERT_EQ(changed.count(), 1);
+            EXPECT_EQ(changed.last().at(0).toInt(), *press.raised);
+            EXPECT_EQ(slider_->Value(), *press.raised);
+            EXPECT_EQ(slider_->ThumbPos(), press.point.x());
+        } else {
+            EXPECT_EQ(changed.count(), 0);
+            EXPECT_EQ(slider_->Value(), 30);
+        }
+    }
+}
+
 TEST_F(VolumeSliderTest, DragRaisesOnChangedValueOncePerCountedMove) {
     QSignalSpy changed(slider_, &BitmapSlider::ValueDragged);
     QWindow* window = window_->windowHandle();
 
     QTest::mousePress(window, Qt::LeftButton, {}, InWindow({20, 8}));
-    EXPECT_EQ(changed.count(), 0) << "a press alone changes nothing";
-    EXPECT_EQ(slider_->Value(), 0);
-    EXPECT_EQ(slider_->ThumbPos(), 11);
+    ASSERT_EQ(changed.count(), 1) << "the press itself sets the value";
+    EXPECT_EQ(slider_->Value(), 17);
+    EXPECT_EQ(slider_->ThumbPos(), 20);
 
     const struct {
         const char* name;
@@ -196,7 +230,7 @@ TEST_F(VolumeSliderTest, DragRaisesOnChangedValueOncePerCountedMove) {
     QTest::mouseRelease(window, Qt::LeftButton, {}, InWindow({37, 18}));
     QTest::mouseMove(window, InWindow({50, 8}));
     QCoreApplication::processEvents();
-    EXPECT_EQ(changed.count(), 6) << "moves without the button held change nothing";
+    EXPECT_EQ(changed.count(), 7) << "moves without the button held change nothing";
     EXPECT_EQ(slider_->Value(), 17);
 }
 

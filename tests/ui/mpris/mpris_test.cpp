@@ -413,6 +413,20 @@ TEST_F(MprisTest, MetadataFollowsTheStationAndItsTitle) {
     EXPECT_FALSE(metadata.contains(QStringLiteral("xesam:album")));
 }
 
+TEST_F(MprisTest, TheStationGoesByItsListNameBeforeTheStreamsOwn) {
+    Fill({QStringLiteral("Lounge by playlist (PLS)")});
+    Invoke("Next");
+    ASSERT_TRUE(test::WaitUntil([&] { return !player_.calls.isEmpty(); }));
+    ASSERT_TRUE(announcements_->WaitFor(QStringLiteral("Metadata")));
+    player_.station_name = QStringLiteral("Kavro 데모 1 – Sine Lounge");
+    player_.title = QStringLiteral("Artist - Song");
+    Q_EMIT player_.NowPlayingChange();
+    const std::optional<QVariant> metadata = announcements_->WaitFor(QStringLiteral("Metadata"));
+    ASSERT_TRUE(metadata);
+    EXPECT_EQ(metadata->toMap().value(QStringLiteral("xesam:album")),
+              QStringLiteral("Lounge by playlist (PLS)"));
+}
+
 TEST_F(MprisTest, PlayPauseAndStopActThroughTheStripsButtons) {
     const struct {
         const char* method;
