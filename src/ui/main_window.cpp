@@ -159,6 +159,11 @@ void MainWindow::CreateTray() {
     show_action_ = tray_menu_->addAction(tr("&Show Radio"));
     show_action_->setObjectName(QStringLiteral("showAction"));
     tray_menu_->addSeparator()->setObjectName(QStringLiteral("showSeparator"));
+    tray_play_action_ = tray_menu_->addAction(tr("Play"));
+    tray_play_action_->setObjectName(QStringLiteral("trayPlayAction"));
+    tray_stop_action_ = tray_menu_->addAction(tr("Stop"));
+    tray_stop_action_->setObjectName(QStringLiteral("trayStopAction"));
+    tray_menu_->addSeparator()->setObjectName(QStringLiteral("playSeparator"));
     reset_position_action_ = tray_menu_->addAction(tr("Reset Position"));
     reset_position_action_->setObjectName(QStringLiteral("resetPositionAction"));
     station_list_action_ = tray_menu_->addAction(tr("Station List…"));
@@ -254,6 +259,9 @@ void MainWindow::BindEvents() {
     bind(status_label_, &QWidget::customContextMenuRequested, &MainWindow::StatusMenuRequested);
     bind(volume_slider_, &BitmapSlider::ValueDragged, &MainWindow::VolumeSliderMoved);
     bind(show_action_, &QAction::triggered, &MainWindow::ShowFromTray);
+    bind(tray_play_action_, &QAction::triggered, &MainWindow::PlayClicked);
+    bind(tray_stop_action_, &QAction::triggered, &MainWindow::StopClicked);
+    bind(tray_icon_, &TrayIcon::Clicked, &MainWindow::ToggleFromTray);
     bind(reset_position_action_, &QAction::triggered, &MainWindow::ResetPosition);
     bind(station_list_action_, &QAction::triggered, &MainWindow::ChooseStationList);
     bind(home_page_action_, &QAction::triggered, &MainWindow::OpenHomePage);
@@ -398,6 +406,14 @@ void MainWindow::ShowFromTray() {
     show();
     raise();
     activateWindow();
+}
+
+void MainWindow::ToggleFromTray() {
+    if (isVisible() && !isMinimized()) {
+        MinimiseToTray();
+    } else {
+        ShowFromTray();
+    }
 }
 
 void MainWindow::ResetPosition() {

@@ -53,6 +53,9 @@ public:
     void PlayerStatusChanged();
     void VolumeSliderMoved(int value);
     void ShowFromTray();
+    // A single click on the tray icon: hides a strip on show into the tray, and
+    // brings back one that is not.
+    void ToggleFromTray();
     void ResetPosition();
     void OpenHomePage();
     void ExitFromTray();
@@ -111,6 +114,8 @@ public:
     TrayIcon* Tray() const { return tray_icon_; }
     QMenu* TrayMenu() const { return tray_menu_; }
     QAction* ShowAction() const { return show_action_; }
+    QAction* TrayPlayAction() const { return tray_play_action_; }
+    QAction* TrayStopAction() const { return tray_stop_action_; }
     QAction* ResetPositionAction() const { return reset_position_action_; }
     QAction* HomePageAction() const { return home_page_action_; }
     QAction* ExitAction() const { return exit_action_; }
@@ -188,6 +193,8 @@ private:
     TrayIcon* tray_icon_ = nullptr;
     QMenu* tray_menu_ = nullptr;
     QAction* show_action_ = nullptr;
+    QAction* tray_play_action_ = nullptr;
+    QAction* tray_stop_action_ = nullptr;
     QAction* reset_position_action_ = nullptr;
     QAction* home_page_action_ = nullptr;
     QAction* exit_action_ = nullptr;
