@@ -181,6 +181,22 @@ Please try again later.</source>
         <source>Nothing played yet</source>
         <translation>아직 들은 곡이 없습니다</translation>
     </message>
+    <message>
+        <source>Sleep Timer</source>
+        <translation>취침 예약</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>끄기</translation>
+    </message>
+    <message>
+        <source>%1 minutes</source>
+        <translation>%1분</translation>
+    </message>
+    <message>
+        <source>Sleep timer: %1 min left</source>
+        <translation>취침 예약: %1분 남음</translation>
+    </message>
 </context>
 <context>
     <name>kavro::StationListDialog</name>

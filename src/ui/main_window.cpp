@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <QActionGroup>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -26,6 +27,7 @@
 #include "core/window_placement.h"
 #include "desktop/application.h"
 #include "desktop/settings.h"
+#include "desktop/sleep_timer.h"
 #include "desktop/song_log.h"
 #include "desktop/tray_icon.h"
 #include "kavro_config.h"
@@ -163,6 +165,7 @@ void MainWindow::CreateTray() {
     tray_play_action_->setObjectName(QStringLiteral("trayPlayAction"));
     tray_stop_action_ = tray_menu_->addAction(tr("Stop"));
     tray_stop_action_->setObjectName(QStringLiteral("trayStopAction"));
+    CreateSleepTimerMenu();
     tray_menu_->addSeparator()->setObjectName(QStringLiteral("playSeparator"));
     reset_position_action_ = tray_menu_->addAction(tr("Reset Position"));
     reset_position_action_->setObjectName(QStringLiteral("resetPositionAction"));
@@ -196,6 +199,30 @@ void MainWindow::CreateTray() {
     tray_icon_->SetHint(QStringLiteral("Kavro Radio"));
     tray_icon_->SetPopupMenu(tray_menu_);
     tray_icon_->SetIconVisible(true);
+}
+
+void MainWindow::CreateSleepTimerMenu() {
+    sleep_timer_ = new SleepTimer(this);
+    sleep_timer_->setObjectName(QStringLiteral("sleepTimer"));
+    sleep_timer_menu_ = new QMenu(tr("Sleep Timer"), this);
+    sleep_timer_menu_->setObjectName(QStringLiteral("sleepTimerMenu"));
+    sleep_timer_menu_->menuAction()->setObjectName(QStringLiteral("sleepTimerAction"));
+    auto* choices = new QActionGroup(sleep_timer_menu_);
+    for (const int minutes : {15, 30, 60, 90, 0}) {
+        if (minutes == 0) {
+            sleep_timer_menu_->addSeparator();
+        }
+        QAction* item =
+            sleep_timer_menu_->addAction(minutes == 0 ? tr("Off") : tr("%1 minutes").arg(minutes));
+        item->setObjectName(QStringLiteral("sleepTimer%1").arg(minutes));
+        item->setData(minutes);
+        item->setCheckable(true);
+        item->setChecked(minutes == 0);
+        choices->addAction(item);
+        connect(item, &QAction::triggered, this,
+                [this, minutes] { RunHandler([this, minutes] { SleepTimerChosen(minutes); }); });
+    }
+    tray_menu_->addMenu(sleep_timer_menu_);
 }
 
 void MainWindow::CreateStatusMenu() {
@@ -253,6 +280,9 @@ void MainWindow::BindEvents() {
     bind(&player_, &PlayerControl::NowPlayingChange, &MainWindow::TitleChanged);
     bind(&player_, &PlayerControl::RecordingChange, &MainWindow::RecordingChanged);
     bind(song_log_, &SongLog::HistoryChanged, &MainWindow::UpdateRecentSongs);
+    bind(sleep_timer_, &SleepTimer::Changed, &MainWindow::SleepTimerChanged);
+    bind(sleep_timer_, &SleepTimer::Faded, &MainWindow::SleepTimerFaded);
+    bind(sleep_timer_, &SleepTimer::RanOut, &MainWindow::SleepTimerRanOut);
     bind(song_notifications_action_, &QAction::triggered, &MainWindow::SongNotificationsSwitched);
     bind(copy_title_action_, &QAction::triggered, &MainWindow::CopyTitle);
     bind(record_action_, &QAction::triggered, &MainWindow::RecordClicked);
@@ -553,6 +583,42 @@ void MainWindow::SongNotificationsSwitched(bool on) {
     Settings().SetSongNotifications(on);
 }
 
+void MainWindow::SleepTimerChosen(int minutes) {
+    sleep_timer_->Start(minutes);
+}
+
+void MainWindow::SleepTimerChanged() {
+    if (sleep_faded_ && !sleep_timer_->Fading()) {
+        // Switched off or set anew during the fade, or run out: the volume the
+        // slider shows is the player's again.
+        sleep_faded_ = false;
+        player_.SetVolume(volume_slider_->Value());
+    }
+    for (QAction* item : sleep_timer_menu_->actions()) {
+        if (!item->isSeparator()) {
+            item->setChecked(item->data().toInt() == sleep_timer_->Minutes());
+        }
+    }
+    UpdateTrayHint();
+}
+
+void MainWindow::SleepTimerFaded() {
+    // The slider keeps the listener's choice; only the player is turned down.
+    sleep_faded_ = true;
+    player_.SetVolume(sleep_timer_->FadedVolume(volume_slider_->Value()));
+}
+
+void MainWindow::SleepTimerRanOut() {
+    StopClicked();
+}
+
+QString MainWindow::SleepTimerHint() const {
+    if (sleep_timer_ == nullptr || !sleep_timer_->Running()) {
+        return QString();
+    }
+    return QLatin1Char('\n') + tr("Sleep timer: %1 min left").arg(sleep_timer_->MinutesLeft());
+}
+
 void MainWindow::StatusMenuRequested(QPoint position) {
     record_action_->setChecked(player_.Recording());
     status_menu_->popup(status_label_->mapToGlobal(position));
@@ -609,6 +675,7 @@ void MainWindow::UpdateTrayHint() {
         hint +=
             QLatin1Char('\n') + (file.isEmpty() ? tr("Recording") : tr("Recording: %1").arg(file));
     }
+    hint += SleepTimerHint();
     tray_icon_->SetHint(hint);
 }
 

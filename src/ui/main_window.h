@@ -23,6 +23,7 @@ namespace kavro {
 class HotZone;
 class PlayerControl;
 class RecordingMark;
+class SleepTimer;
 class SongLog;
 class TrayIcon;
 class StationPicker;
@@ -65,6 +66,13 @@ public:
     // A song of the recently-played menu, newest first.
     void CopyRecentSong(int index);
     void SongNotificationsSwitched(bool on);
+    // The sleep timer's submenu: counts `minutes` down, 0 switches it off.
+    void SleepTimerChosen(int minutes);
+    void SleepTimerChanged();
+    // A step of the fade: the player plays a share of the slider's volume.
+    void SleepTimerFaded();
+    // The count's end: the station stops.
+    void SleepTimerRanOut();
     // The record item: starts a recording of the station playing, or ends it.
     void RecordClicked();
     void RecordingChanged();
@@ -120,6 +128,8 @@ public:
     QAction* HomePageAction() const { return home_page_action_; }
     QAction* ExitAction() const { return exit_action_; }
     QMenu* RecentSongsMenu() const { return recent_songs_menu_; }
+    QMenu* SleepTimerMenu() const { return sleep_timer_menu_; }
+    SleepTimer* Sleep() const { return sleep_timer_; }
     QAction* SongNotificationsAction() const { return song_notifications_action_; }
     QMenu* StatusMenu() const { return status_menu_; }
     QAction* CopyTitleAction() const { return copy_title_action_; }
@@ -156,12 +166,15 @@ private:
 
     void CreateChildren();
     void CreateTray();
+    void CreateSleepTimerMenu();
     void CreateStatusMenu();
     // The station as the user knows it: the name chosen in the picker, else the
     // stream's own.
     QString StationName() const;
     // The tray's hint: the program's name, and what it records.
     void UpdateTrayHint();
+    // The hint's line for the sleep timer: how long is left; empty while it is off.
+    QString SleepTimerHint() const;
     void BindEvents();
     StationListLoad LoadStations(const QUrl& address, StationListLoadMode mode);
     // Loads another list in place of the one shown; the program goes on whatever it holds.
@@ -199,6 +212,10 @@ private:
     QAction* home_page_action_ = nullptr;
     QAction* exit_action_ = nullptr;
     QMenu* recent_songs_menu_ = nullptr;
+    QMenu* sleep_timer_menu_ = nullptr;
+    SleepTimer* sleep_timer_ = nullptr;
+    // Whether a fade has turned the player down from the slider's volume.
+    bool sleep_faded_ = false;
     QAction* song_notifications_action_ = nullptr;
     QMenu* status_menu_ = nullptr;
     QAction* copy_title_action_ = nullptr;
