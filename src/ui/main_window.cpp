@@ -34,6 +34,7 @@
 #include "net/station_list_source.h"
 #include "ui/bitmap_slider.h"
 #include "ui/hot_zone.h"
+#include "ui/recent_songs_window.h"
 #include "ui/recording_mark.h"
 #include "ui/station_list_dialog.h"
 #include "ui/station_picker.h"
@@ -547,12 +548,12 @@ void MainWindow::TitleChanged() {
 
 void MainWindow::UpdateRecentSongs() {
     recent_songs_menu_->clear();
+    show_all_songs_action_ = nullptr;
     const QList<PlayedSong> songs = song_log_->History().Newest(kRecentSongsShown);
     if (songs.isEmpty()) {
         QAction* none = recent_songs_menu_->addAction(tr("Nothing played yet"));
         none->setObjectName(QStringLiteral("noRecentSongs"));
         none->setEnabled(false);
-        return;
     }
     for (int i = 0; i < songs.size(); ++i) {
         QAction* item = recent_songs_menu_->addAction(PlainMenuText(SongCopyText(songs[i].title)));
@@ -560,6 +561,21 @@ void MainWindow::UpdateRecentSongs() {
         connect(item, &QAction::triggered, this,
                 [this, i] { RunHandler([this, i] { CopyRecentSong(i); }); });
     }
+    recent_songs_menu_->addSeparator();
+    show_all_songs_action_ = recent_songs_menu_->addAction(tr("Show All…"));
+    show_all_songs_action_->setObjectName(QStringLiteral("showAllSongsAction"));
+    show_all_songs_action_->setEnabled(!songs.isEmpty());
+    connect(show_all_songs_action_, &QAction::triggered, this,
+            [this] { RunHandler([this] { ShowAllSongs(); }); });
+}
+
+void MainWindow::ShowAllSongs() {
+    if (songs_window_ == nullptr) {
+        songs_window_ = new RecentSongsWindow(*song_log_, this);
+    }
+    songs_window_->show();
+    songs_window_->raise();
+    songs_window_->activateWindow();
 }
 
 void MainWindow::CopyRecentSong(int index) {

@@ -22,6 +22,7 @@ namespace kavro {
 
 class HotZone;
 class PlayerControl;
+class RecentSongsWindow;
 class RecordingMark;
 class SleepTimer;
 class SongLog;
@@ -65,6 +66,8 @@ public:
     void CopyTitle();
     // A song of the recently-played menu, newest first.
     void CopyRecentSong(int index);
+    // The recently-played menus' last item: the window with every song kept.
+    void ShowAllSongs();
     void SongNotificationsSwitched(bool on);
     // The sleep timer's submenu: counts `minutes` down, 0 switches it off.
     void SleepTimerChosen(int minutes);
@@ -129,6 +132,9 @@ public:
     QAction* ExitAction() const { return exit_action_; }
     QMenu* RecentSongsMenu() const { return recent_songs_menu_; }
     QMenu* SleepTimerMenu() const { return sleep_timer_menu_; }
+    QAction* ShowAllSongsAction() const { return show_all_songs_action_; }
+    // Made when first asked for.
+    RecentSongsWindow* SongsWindow() const { return songs_window_; }
     SleepTimer* Sleep() const { return sleep_timer_; }
     QAction* SongNotificationsAction() const { return song_notifications_action_; }
     QMenu* StatusMenu() const { return status_menu_; }
@@ -213,6 +219,8 @@ private:
     QAction* exit_action_ = nullptr;
     QMenu* recent_songs_menu_ = nullptr;
     QMenu* sleep_timer_menu_ = nullptr;
+    QAction* show_all_songs_action_ = nullptr;
+    RecentSongsWindow* songs_window_ = nullptr;
     SleepTimer* sleep_timer_ = nullptr;
     // Whether a fade has turned the player down from the slider's volume.
     bool sleep_faded_ = false;
