@@ -218,7 +218,7 @@ Please try again later.</source>
     </message>
     <message>
         <source>Title</source>
-        <translation>곡</translation>
+        <translation>제목</translation>
     </message>
     <message>
         <source>Nothing played yet</source>
