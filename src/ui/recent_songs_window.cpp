@@ -134,8 +134,16 @@ void RecentSongsWindow::ShowSongs() {
     empty_label_->setVisible(songs.isEmpty());
     if (songs.isEmpty()) {
         clear_question_->hide();
+    } else if (!clear_question_->isHidden()) {
+        // A song that came while asking is cleared with the rest: the count says so.
+        SetClearQuestion();
     }
     UpdateButtons();
+}
+
+void RecentSongsWindow::SetClearQuestion() {
+    clear_question_text_->setText(
+        tr("Clear all %1 songs from the history? This cannot be undone.").arg(shown_.size()));
 }
 
 void RecentSongsWindow::UpdateButtons() {
@@ -159,8 +167,7 @@ void RecentSongsWindow::AskToClear() {
     if (shown_.isEmpty()) {
         return;
     }
-    clear_question_text_->setText(
-        tr("Clear all %1 songs from the history? This cannot be undone.").arg(shown_.size()));
+    SetClearQuestion();
     clear_question_->show();
     cancel_clear_button_->setFocus();
     UpdateButtons();

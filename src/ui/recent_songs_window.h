@@ -45,6 +45,7 @@ private:
     // Fills the list from the history, keeping the chosen song chosen.
     void ShowSongs();
     void UpdateButtons();
+    void SetClearQuestion();
 
     SongLog& songs_;
     // The songs as listed, newest first.

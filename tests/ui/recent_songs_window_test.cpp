@@ -115,7 +115,11 @@ TEST_F(RecentSongsWindowTest, CopiesTheChosenSongAndClearsAllOnlyOnceConfirmed) 
     EXPECT_FALSE(Window().ClearQuestion()->isVisible());
     EXPECT_EQ(main_->Songs()->History().Songs().size(), 3);
 
+    // A song that comes while asking is counted, and cleared with the rest.
     Window().ClearButton()->click();
+    Hear(QStringLiteral("One"), QStringLiteral("Fourth"), 4);
+    EXPECT_EQ(Window().ClearQuestionText()->text(),
+              QStringLiteral("기록에서 곡 4개를 모두 지울까요? 되돌릴 수 없습니다."));
     Window().ConfirmClearButton()->click();
     EXPECT_TRUE(main_->Songs()->History().IsEmpty());
     EXPECT_EQ(list.topLevelItemCount(), 0);
