@@ -2,6 +2,7 @@
 """Draws Kavro Radio's icons and writes them beside this script.
 
   tray-frame-0.png .. tray-frame-2.png   16 x 16 tray animation frames, 16 colours
+  tray-frame-<n>-{22,24,32}.png          the same frames drawn for larger panels
   kavro-radio-32.png                     the program icon, 32 x 32, 16 colours
   kavro-radio-{16,48,64,128}.png         the program icon for desktop menus
   kavro-radio.svg                        the program icon, scalable
@@ -12,7 +13,9 @@ off on light and dark panels alike. The colours are the skin's own, taken from
 resources/skin/draw_skin.py. The tray frames are pixel art from the maps below, so every
 pixel is placed on purpose; the program icon is the same loudspeaker as geometry,
 rendered with supersampling and, at 32 pixels, sampled once a pixel onto the
-palette.
+palette. The larger tray frames are that geometry again, with no, one or two
+arcs, rendered at their own size with a rim of one whole pixel, never a 16-pixel
+frame scaled up.
 Plain Python 3, no packages beyond the standard library.
 
   draw_icons.py           rewrite the files
@@ -118,34 +121,35 @@ def inside_box(px, py, box):
     return left <= px < right and top <= py < bottom
 
 
-def on_wave(px, py):
+def on_wave(px, py, waves=len(WAVES)):
     dx = px - WAVE_CENTRE[0]
     dy = py - WAVE_CENTRE[1]
     if dx <= 0 or abs(math.atan2(dy, dx)) > WAVE_HALF_ANGLE:
         return False
     r = math.hypot(dx, dy)
-    return any(inner <= r <= outer for inner, outer in WAVES)
+    return any(inner <= r <= outer for inner, outer in WAVES[:waves])
 
 
-def colour_at(px, py):
+def colour_at(px, py, waves=len(WAVES), border=BORDER):
     edge = outside_rounded(px, py)
     if edge > 0:
         return None
-    if edge > -BORDER:
+    if edge > -border:
         return RIM
     if inside_box(px, py, MAGNET_LIGHT):
         return HIGHLIGHT
     if inside_box(px, py, MAGNET) or inside_polygon(px, py, CONE):
         return SPEAKER
-    if on_wave(px, py):
+    if on_wave(px, py, waves):
         return WAVE
     return FIELD
 
 
-def render(size, samples=4):
+def render(size, samples=4, waves=len(WAVES), whole_pixel_rim=False):
     # Supersampled: each pixel is the mean of samples x samples points; its alpha
     # is the share of points inside the icon.
     scale = UNIT / size
+    border = scale if whole_pixel_rim else BORDER
     pixels = []
     for y in range(size):
         row = []
@@ -154,7 +158,7 @@ def render(size, samples=4):
             for sy in range(samples):
                 for sx in range(samples):
                     c = colour_at((x + (sx + 0.5) / samples) * scale,
-                                  (y + (sy + 0.5) / samples) * scale)
+                                  (y + (sy + 0.5) / samples) * scale, waves, border)
                     if c is not None:
                         r += c[0]
                         g += c[1]
@@ -266,6 +270,9 @@ def artwork():
     files = {}
     for waves in range(3):
         files["tray-frame-%d.png" % waves] = png_indexed(tray_frame(waves))
+        for size in (22, 24, 32):
+            files["tray-frame-%d-%d.png" % (waves, size)] = png_rgba(
+                render(size, waves=waves, whole_pixel_rim=True))
     files["kavro-radio-16.png"] = png_indexed(tray_frame(2))
     # One sample a pixel: blends of teal and the dark field would map onto the rim's grey.
     files["kavro-radio-32.png"] = png_indexed(quantised(render(32, samples=1)))

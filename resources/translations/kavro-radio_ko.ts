@@ -263,6 +263,73 @@ Please try again later.</source>
         <source>Volume: %1</source>
         <translation>음량: %1</translation>
     </message>
+    <message>
+        <source>Sleep Timer</source>
+        <translation>취침 예약</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>끄기</translation>
+    </message>
+    <message>
+        <source>%1 minutes</source>
+        <translation>%1분</translation>
+    </message>
+    <message>
+        <source>Sleep timer: %1 min left</source>
+        <translation>취침 예약: %1분 남음</translation>
+    </message>
+    <message>
+        <source>Show All…</source>
+        <translation>모두 보기…</translation>
+    </message>
+</context>
+<context>
+    <name>kavro::RecentSongsWindow</name>
+    <message>
+        <source>Recently Played</source>
+        <translation>최근 들은 곡</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>시각</translation>
+    </message>
+    <message>
+        <source>Station</source>
+        <translation>방송국</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>제목</translation>
+    </message>
+    <message>
+        <source>Nothing played yet</source>
+        <translation>아직 들은 곡이 없습니다</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>지우기</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>취소</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>복사</translation>
+    </message>
+    <message>
+        <source>Clear All…</source>
+        <translation>모두 지우기…</translation>
+    </message>
+    <message>
+        <source>Clear all %1 songs from the history? This cannot be undone.</source>
+        <translation>기록에서 곡 %1개를 모두 지울까요? 되돌릴 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>The song history could not be cleared on disk: %1</source>
+        <translation>곡 기록을 디스크에서 지우지 못했습니다: %1</translation>
+    </message>
 </context>
 <context>
     <name>kavro::StationListDialog</name>

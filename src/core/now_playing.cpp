@@ -1,13 +1,21 @@
 #include "core/now_playing.h"
 
+#include "core/song_history.h"
+
 namespace kavro {
 
 namespace {
 
+// Stations type the separator as a hyphen, or as an en or em dash where their
+// software sets typography.
+bool IsDash(QChar c) {
+    return c == QLatin1Char('-') || c == QChar(0x2013) || c == QChar(0x2014);
+}
+
 bool IsSeparatorAt(const QString& text, qsizetype i) {
     const bool space_before = i == 0 || text.at(i - 1).isSpace();
     const bool space_after = i + 1 == text.size() || text.at(i + 1).isSpace();
-    return text.at(i) == QLatin1Char('-') && space_before && space_after;
+    return IsDash(text.at(i)) && space_before && space_after;
 }
 
 // Stations fill an "Artist - Title" template even when a side is unknown: a
@@ -43,11 +51,14 @@ IcyTitleParts SplitIcyTitle(const QString& icy_title) {
 }
 
 TrackInfo DescribeTrack(const QString& station, const QString& icy_title) {
-    const IcyTitleParts parts = SplitIcyTitle(icy_title);
+    // Both come from the stream: control bytes in them would reach every client's
+    // display (a terminal takes ESC as the start of a command).
+    const QString station_name = CleanStreamTitle(station);
+    const IcyTitleParts parts = SplitIcyTitle(CleanStreamTitle(icy_title));
     if (parts.title.isEmpty()) {
-        return {station.trimmed(), {}, QString()};
+        return {station_name, {}, QString()};
     }
-    TrackInfo track{parts.title, {}, station.trimmed()};
+    TrackInfo track{parts.title, {}, station_name};
     if (!parts.artist.isEmpty()) {
         track.artists.append(parts.artist);
     }

@@ -23,8 +23,8 @@ struct IcyTitleParts {
 };
 
 // Splits a stream title of the form "Artist - Title" at its first " - " (a
-// hyphen with white space on both sides), so "A - B - Live" gives the artist "A"
-// and the title "B - Live". Without such a separator, or with one side empty
+// hyphen, en dash or em dash with white space on both sides), so "A - B - Live" gives the artist
+// "A" and the title "B - Live". Without such a separator, or with one side empty
 // ("Artist - ", " - Title"), the whole remaining text is the title. A title that
 // is only separators and white space (" - ", "-") is empty.
 IcyTitleParts SplitIcyTitle(const QString& icy_title);
@@ -41,7 +41,8 @@ struct TrackInfo {
 };
 
 // The track shown for a station and its current stream title: the title's parts,
-// or the station's name when the stream names nothing.
+// or the station's name when the stream names nothing. Both are cleaned as the
+// song history cleans titles (CleanStreamTitle) first.
 TrackInfo DescribeTrack(const QString& station, const QString& icy_title);
 
 // "Playing" while sound plays or is on its way (buffering, connecting), else

@@ -57,6 +57,7 @@ public:
     static constexpr qsizetype kLimit = 100;
 
     void Add(const PlayedSong& song);
+    void Clear() { songs_.clear(); }
     const QList<PlayedSong>& Songs() const { return songs_; }
     // The newest `count` songs.
     QList<PlayedSong> Newest(qsizetype count) const {

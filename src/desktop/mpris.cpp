@@ -59,7 +59,7 @@ private:
 };
 
 // org.mpris.MediaPlayer2.Player: the controls. A live stream has no position to
-// seek to and no pause; its rate is fixed.
+// seek to and cannot wait where it was, so it offers no pause; its rate is fixed.
 class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -73,7 +73,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanGoNext READ CanGoNext)
     Q_PROPERTY(bool CanGoPrevious READ CanGoPrevious)
     Q_PROPERTY(bool CanPlay READ CanControl)
-    Q_PROPERTY(bool CanPause READ CanControl)
+    Q_PROPERTY(bool CanPause READ CanPause)
     Q_PROPERTY(bool CanSeek READ CanSeek)
     Q_PROPERTY(bool CanControl READ CanControl)
 
@@ -92,6 +92,7 @@ public:
     bool CanGoNext() const { return service_.HasNeighbour(); }
     bool CanGoPrevious() const { return service_.HasNeighbour(); }
     bool CanSeek() const { return false; }
+    bool CanPause() const { return false; }
     bool CanControl() const { return true; }
 
 public Q_SLOTS:
@@ -303,11 +304,13 @@ void MprisService::Play() {
 }
 
 void MprisService::Pause() {
-    // A live stream cannot wait where it was: pausing it stops it.
+    // No pause is offered, yet whatever still asks for one (a call coming in, the
+    // headphones pulled out) wants the sound to end: it stops, and Play resumes.
     Stop();
 }
 
 void MprisService::PlayPause() {
+    // The media key of every desktop: without a pause it stops and plays again.
     if (Refresh().status == QLatin1String("Playing")) {
         Stop();
     } else {

@@ -37,4 +37,15 @@ bool SongLog::TitleSeen(const QString& station, const QStringList& station_names
     return true;
 }
 
+QString SongLog::Clear() {
+    history_.Clear();
+    save_error_ = store_.Save(history_);
+    if (!save_error_.isEmpty()) {
+        qCWarning(lcHistory, "cannot clear the song history in %s: %s", qPrintable(store_.Path()),
+                  qPrintable(save_error_));
+    }
+    Q_EMIT HistoryChanged();
+    return save_error_;
+}
+
 }  // namespace kavro

@@ -27,6 +27,10 @@ public:
                    const QString& raw_title,
                    const QDateTime& now = QDateTime::currentDateTimeUtc());
 
+    // Forgets every song, here and in the file. Returns why the file could not be
+    // written, empty when it was; the songs are gone from this run either way.
+    QString Clear();
+
     const SongHistory& History() const { return history_; }
     const HistoryStore& Store() const { return store_; }
     // Why the history could not be written the last time; empty when it was.

@@ -230,24 +230,30 @@ QString HintForHost(TrayHost host, const QString& hint) {
     return passed_on;
 }
 
-bool ActivationRunsDefaultItem(TrayHost host, QSystemTrayIcon::ActivationReason reason) {
-    switch (reason) {
-        case QSystemTrayIcon::DoubleClick:
-            return true;
-        case QSystemTrayIcon::Trigger:
-            return host == TrayHost::StatusNotifierItem;
-        case QSystemTrayIcon::Unknown:
-        case QSystemTrayIcon::Context:
-        case QSystemTrayIcon::MiddleClick:
-            return false;
-    }
-    return false;
+bool ActivationRunsDefaultItem(TrayHost, QSystemTrayIcon::ActivationReason reason) {
+    // A StatusNotifierItem host reports a left click as a single activation and
+    // never a double-click: the click itself is the icon's one action there.
+    return reason == QSystemTrayIcon::DoubleClick;
+}
+
+bool ActivationIsClick(QSystemTrayIcon::ActivationReason reason) {
+    return reason == QSystemTrayIcon::Trigger;
 }
 
 QList<QIcon> LoadTrayFrames() {
-    return {QIcon(QStringLiteral(":/icons/tray-frame-0.png")),
-            QIcon(QStringLiteral(":/icons/tray-frame-1.png")),
-            QIcon(QStringLiteral(":/icons/tray-frame-2.png"))};
+    QList<QIcon> frames;
+    for (int frame = 0; frame < 3; ++frame) {
+        QIcon icon;
+        for (const int size : kTrayFrameSizes) {
+            // The 16-pixel frames keep the names they always had.
+            icon.addFile(size == 16
+                             ? QStringLiteral(":/icons/tray-frame-%1.png").arg(frame)
+                             : QStringLiteral(":/icons/tray-frame-%1-%2.png").arg(frame).arg(size),
+                         QSize(size, size));
+        }
+        frames.append(icon);
+    }
+    return frames;
 }
 
 QIcon LoadProgramIcon() {
@@ -373,6 +379,9 @@ void TrayIcon::HideTaskbarButton() {
 }
 
 void TrayIcon::HandleActivation(QSystemTrayIcon::ActivationReason reason) {
+    if (ActivationIsClick(reason)) {
+        Q_EMIT Clicked();
+    }
     if (!ActivationRunsDefaultItem(host_, reason) || menu_ == nullptr) {
         return;
     }

@@ -47,10 +47,12 @@ QString HintPassedOn(const QString& hint);
 // The hint as handed to the tray `host`: HintPassedOn, in the form that host shows
 // as plain text whatever characters it holds.
 QString HintForHost(TrayHost host, const QString& hint);
-// Whether an activation of the icon runs the menu's default item: a double-click
-// everywhere, and the single activation a StatusNotifierItem host sends for a left
-// click, since such a host never reports a double-click.
+// Whether an activation of the icon runs the menu's default item: a double-click,
+// which only an XEmbed tray reports.
 bool ActivationRunsDefaultItem(TrayHost host, QSystemTrayIcon::ActivationReason reason);
+// Whether an activation is a single left click on the icon: the first press of an
+// XEmbed double-click is one as well, and a StatusNotifierItem host sends nothing else.
+bool ActivationIsClick(QSystemTrayIcon::ActivationReason reason);
 
 // Before a withdrawn window is shown again: takes away what an earlier
 // iconification left on it, the _NET_WM_STATE_HIDDEN a window manager may leave
@@ -60,8 +62,13 @@ bool ActivationRunsDefaultItem(TrayHost host, QSystemTrayIcon::ActivationReason 
 // again. Does nothing off X11 or for a visible window.
 void ForgetHiddenState(QWidget& window);
 
+// The sizes the tray frames are drawn for: the usual panel heights at 1x, and 16
+// at 2x. A tray asking for another size gets the nearest one larger, scaled down.
+inline constexpr int kTrayFrameSizes[] = {16, 22, 24, 32};
+
 // The artwork built into the program: the three animation frames (no wave, one
-// wave, two waves) and the program icon in all its sizes.
+// wave, two waves), each drawn at every kTrayFrameSizes, and the program icon in
+// all its sizes.
 QList<QIcon> LoadTrayFrames();
 QIcon LoadProgramIcon();
 
@@ -131,8 +138,9 @@ public:
     // an empty function puts the real question back.
     static void SetHostProbe(std::function<bool()> probe);
 
-    // What an activation of the icon does: runs the menu's default item when the
-    // activation calls for it (ActivationRunsDefaultItem) and the item is enabled.
+    // What an activation of the icon does: says Clicked for a single click, and runs
+    // the menu's default item when the activation calls for it
+    // (ActivationRunsDefaultItem) and the item is enabled.
     void HandleActivation(QSystemTrayIcon::ActivationReason reason);
 
     // Qt's icon as it stands; tests read what has been handed to the desktop.
@@ -141,6 +149,8 @@ public:
 Q_SIGNALS:
     // A frame has been put on show (by the index, by switching cycling on, or by a tick).
     void FrameShown(int frame);
+    // A single left click on the icon.
+    void Clicked();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <QActionGroup>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -30,12 +31,14 @@
 #include "desktop/application.h"
 #include "desktop/dialog_look.h"
 #include "desktop/settings.h"
+#include "desktop/sleep_timer.h"
 #include "desktop/song_log.h"
 #include "desktop/tray_icon.h"
 #include "net/station_list_source.h"
 #include "ui/about_dialog.h"
 #include "ui/bitmap_slider.h"
 #include "ui/hot_zone.h"
+#include "ui/recent_songs_window.h"
 #include "ui/recording_mark.h"
 #include "ui/station_list_dialog.h"
 #include "ui/station_picker.h"
@@ -184,6 +187,12 @@ void MainWindow::CreateTray() {
     show_action_ = tray_menu_->addAction(tr("&Show Radio"));
     show_action_->setObjectName(QStringLiteral("showAction"));
     tray_menu_->addSeparator()->setObjectName(QStringLiteral("showSeparator"));
+    tray_play_action_ = tray_menu_->addAction(tr("Play"));
+    tray_play_action_->setObjectName(QStringLiteral("trayPlayAction"));
+    tray_stop_action_ = tray_menu_->addAction(tr("Stop"));
+    tray_stop_action_->setObjectName(QStringLiteral("trayStopAction"));
+    CreateSleepTimerMenu();
+    tray_menu_->addSeparator()->setObjectName(QStringLiteral("playSeparator"));
     reset_position_action_ = tray_menu_->addAction(tr("Reset Position"));
     reset_position_action_->setObjectName(QStringLiteral("resetPositionAction"));
     station_list_action_ = tray_menu_->addAction(tr("Station List…"));
@@ -222,6 +231,30 @@ void MainWindow::CreateTray() {
     tray_icon_->SetHint(QStringLiteral("Kavro Radio"));
     tray_icon_->SetPopupMenu(tray_menu_);
     tray_icon_->SetIconVisible(true);
+}
+
+void MainWindow::CreateSleepTimerMenu() {
+    sleep_timer_ = new SleepTimer(this);
+    sleep_timer_->setObjectName(QStringLiteral("sleepTimer"));
+    sleep_timer_menu_ = new QMenu(tr("Sleep Timer"), this);
+    sleep_timer_menu_->setObjectName(QStringLiteral("sleepTimerMenu"));
+    sleep_timer_menu_->menuAction()->setObjectName(QStringLiteral("sleepTimerAction"));
+    auto* choices = new QActionGroup(sleep_timer_menu_);
+    for (const int minutes : {15, 30, 60, 90, 0}) {
+        if (minutes == 0) {
+            sleep_timer_menu_->addSeparator();
+        }
+        QAction* item =
+            sleep_timer_menu_->addAction(minutes == 0 ? tr("Off") : tr("%1 minutes").arg(minutes));
+        item->setObjectName(QStringLiteral("sleepTimer%1").arg(minutes));
+        item->setData(minutes);
+        item->setCheckable(true);
+        item->setChecked(minutes == 0);
+        choices->addAction(item);
+        connect(item, &QAction::triggered, this,
+                [this, minutes] { RunHandler([this, minutes] { SleepTimerChosen(minutes); }); });
+    }
+    tray_menu_->addMenu(sleep_timer_menu_);
 }
 
 void MainWindow::CreateStatusMenu() {
@@ -296,6 +329,9 @@ void MainWindow::BindEvents() {
     bind(&player_, &PlayerControl::NowPlayingChange, &MainWindow::TitleChanged);
     bind(&player_, &PlayerControl::RecordingChange, &MainWindow::RecordingChanged);
     bind(song_log_, &SongLog::HistoryChanged, &MainWindow::UpdateRecentSongs);
+    bind(sleep_timer_, &SleepTimer::Changed, &MainWindow::SleepTimerChanged);
+    bind(sleep_timer_, &SleepTimer::Faded, &MainWindow::SleepTimerFaded);
+    bind(sleep_timer_, &SleepTimer::RanOut, &MainWindow::SleepTimerRanOut);
     bind(song_notifications_action_, &QAction::triggered, &MainWindow::SongNotificationsSwitched);
     bind(play_last_station_action_, &QAction::triggered, &MainWindow::PlayLastStationSwitched);
     bind(copy_title_action_, &QAction::triggered, &MainWindow::CopyTitle);
@@ -303,6 +339,9 @@ void MainWindow::BindEvents() {
     bind(status_label_, &QWidget::customContextMenuRequested, &MainWindow::StatusMenuRequested);
     bind(volume_slider_, &BitmapSlider::ValueDragged, &MainWindow::VolumeSliderMoved);
     bind(show_action_, &QAction::triggered, &MainWindow::ShowFromTray);
+    bind(tray_play_action_, &QAction::triggered, &MainWindow::PlayClicked);
+    bind(tray_stop_action_, &QAction::triggered, &MainWindow::StopClicked);
+    bind(tray_icon_, &TrayIcon::Clicked, &MainWindow::ToggleFromTray);
     bind(reset_position_action_, &QAction::triggered, &MainWindow::ResetPosition);
     bind(station_list_action_, &QAction::triggered, &MainWindow::ChooseStationList);
     bind(home_page_action_, &QAction::triggered, &MainWindow::OpenHomePage);
@@ -546,6 +585,14 @@ void MainWindow::ShowFromTray() {
     activateWindow();
 }
 
+void MainWindow::ToggleFromTray() {
+    if (isVisible() && !isMinimized()) {
+        MinimiseToTray();
+    } else {
+        ShowFromTray();
+    }
+}
+
 void MainWindow::ResetPosition() {
     move(0, y());
     move(0, 0);
@@ -670,12 +717,12 @@ void MainWindow::TitleChanged() {
 
 void MainWindow::UpdateRecentSongs() {
     recent_songs_menu_->clear();
+    show_all_songs_action_ = nullptr;
     const QList<PlayedSong> songs = song_log_->History().Newest(kRecentSongsShown);
     if (songs.isEmpty()) {
         QAction* none = recent_songs_menu_->addAction(tr("Nothing played yet"));
         none->setObjectName(QStringLiteral("noRecentSongs"));
         none->setEnabled(false);
-        return;
     }
     for (int i = 0; i < songs.size(); ++i) {
         QAction* item = recent_songs_menu_->addAction(PlainMenuText(SongCopyText(songs[i].title)));
@@ -683,6 +730,21 @@ void MainWindow::UpdateRecentSongs() {
         connect(item, &QAction::triggered, this,
                 [this, i] { RunHandler([this, i] { CopyRecentSong(i); }); });
     }
+    recent_songs_menu_->addSeparator();
+    show_all_songs_action_ = recent_songs_menu_->addAction(tr("Show All…"));
+    show_all_songs_action_->setObjectName(QStringLiteral("showAllSongsAction"));
+    show_all_songs_action_->setEnabled(!songs.isEmpty());
+    connect(show_all_songs_action_, &QAction::triggered, this,
+            [this] { RunHandler([this] { ShowAllSongs(); }); });
+}
+
+void MainWindow::ShowAllSongs() {
+    if (songs_window_ == nullptr) {
+        songs_window_ = new RecentSongsWindow(*song_log_, this);
+    }
+    songs_window_->show();
+    songs_window_->raise();
+    songs_window_->activateWindow();
 }
 
 void MainWindow::CopyRecentSong(int index) {
@@ -704,6 +766,42 @@ void MainWindow::CopyTitle() {
 
 void MainWindow::SongNotificationsSwitched(bool on) {
     Settings().SetSongNotifications(on);
+}
+
+void MainWindow::SleepTimerChosen(int minutes) {
+    sleep_timer_->Start(minutes);
+}
+
+void MainWindow::SleepTimerChanged() {
+    if (sleep_faded_ && !sleep_timer_->Fading()) {
+        // Switched off or set anew during the fade, or run out: the volume the
+        // slider shows is the player's again.
+        sleep_faded_ = false;
+        player_.SetVolume(volume_slider_->Value());
+    }
+    for (QAction* item : sleep_timer_menu_->actions()) {
+        if (!item->isSeparator()) {
+            item->setChecked(item->data().toInt() == sleep_timer_->Minutes());
+        }
+    }
+    UpdateTrayHint();
+}
+
+void MainWindow::SleepTimerFaded() {
+    // The slider keeps the listener's choice; only the player is turned down.
+    sleep_faded_ = true;
+    player_.SetVolume(sleep_timer_->FadedVolume(volume_slider_->Value()));
+}
+
+void MainWindow::SleepTimerRanOut() {
+    StopClicked();
+}
+
+QString MainWindow::SleepTimerHint() const {
+    if (sleep_timer_ == nullptr || !sleep_timer_->Running()) {
+        return QString();
+    }
+    return QLatin1Char('\n') + tr("Sleep timer: %1 min left").arg(sleep_timer_->MinutesLeft());
 }
 
 void MainWindow::StatusMenuRequested(QPoint position) {
@@ -768,6 +866,7 @@ void MainWindow::UpdateTrayHint() {
         hint +=
             QLatin1Char('\n') + (file.isEmpty() ? tr("Recording") : tr("Recording: %1").arg(file));
     }
+    hint += SleepTimerHint();
     tray_icon_->SetHint(hint);
 }
 

@@ -24,7 +24,9 @@ namespace kavro {
 
 class HotZone;
 class PlayerControl;
+class RecentSongsWindow;
 class RecordingMark;
+class SleepTimer;
 class SongLog;
 class TrayIcon;
 class StationPicker;
@@ -57,6 +59,9 @@ public:
     void PlayerStatusChanged();
     void VolumeSliderMoved(int value);
     void ShowFromTray();
+    // A single click on the tray icon: hides a strip on show into the tray, and
+    // brings back one that is not.
+    void ToggleFromTray();
     void ResetPosition();
     void OpenHomePage();
     void ExitFromTray();
@@ -65,8 +70,17 @@ public:
     void CopyTitle();
     // A song of the recently-played menu, newest first.
     void CopyRecentSong(int index);
+    // The recently-played menus' last item: the window with every song kept.
+    void ShowAllSongs();
     void SongNotificationsSwitched(bool on);
     void PlayLastStationSwitched(bool on);
+    // The sleep timer's submenu: counts `minutes` down, 0 switches it off.
+    void SleepTimerChosen(int minutes);
+    void SleepTimerChanged();
+    // A step of the fade: the player plays a share of the slider's volume.
+    void SleepTimerFaded();
+    // The count's end: the station stops.
+    void SleepTimerRanOut();
     // The record item: starts a recording of the station playing, or ends it.
     void RecordClicked();
     void RecordingChanged();
@@ -120,10 +134,17 @@ public:
     TrayIcon* Tray() const { return tray_icon_; }
     QMenu* TrayMenu() const { return tray_menu_; }
     QAction* ShowAction() const { return show_action_; }
+    QAction* TrayPlayAction() const { return tray_play_action_; }
+    QAction* TrayStopAction() const { return tray_stop_action_; }
     QAction* ResetPositionAction() const { return reset_position_action_; }
     QAction* HomePageAction() const { return home_page_action_; }
     QAction* ExitAction() const { return exit_action_; }
     QMenu* RecentSongsMenu() const { return recent_songs_menu_; }
+    QMenu* SleepTimerMenu() const { return sleep_timer_menu_; }
+    QAction* ShowAllSongsAction() const { return show_all_songs_action_; }
+    // Made when first asked for.
+    RecentSongsWindow* SongsWindow() const { return songs_window_; }
+    SleepTimer* Sleep() const { return sleep_timer_; }
     QAction* SongNotificationsAction() const { return song_notifications_action_; }
     QAction* PlayLastStationAction() const { return play_last_station_action_; }
     QMenu* StatusMenu() const { return status_menu_; }
@@ -163,6 +184,7 @@ private:
 
     void CreateChildren();
     void CreateTray();
+    void CreateSleepTimerMenu();
     void CreateStatusMenu();
     // The station as the user knows it: the name chosen in the picker, else the
     // stream's own.
@@ -184,6 +206,8 @@ private:
     void UpdateRecordOffer(PlayState state);
     // The tray's hint: the program's name, and what it records.
     void UpdateTrayHint();
+    // The hint's line for the sleep timer: how long is left; empty while it is off.
+    QString SleepTimerHint() const;
     void BindEvents();
     StationListLoad LoadStations(const QUrl& address, StationListLoadMode mode,
                                  const StationListDecided& decided = {});
@@ -219,10 +243,18 @@ private:
     TrayIcon* tray_icon_ = nullptr;
     QMenu* tray_menu_ = nullptr;
     QAction* show_action_ = nullptr;
+    QAction* tray_play_action_ = nullptr;
+    QAction* tray_stop_action_ = nullptr;
     QAction* reset_position_action_ = nullptr;
     QAction* home_page_action_ = nullptr;
     QAction* exit_action_ = nullptr;
     QMenu* recent_songs_menu_ = nullptr;
+    QMenu* sleep_timer_menu_ = nullptr;
+    QAction* show_all_songs_action_ = nullptr;
+    RecentSongsWindow* songs_window_ = nullptr;
+    SleepTimer* sleep_timer_ = nullptr;
+    // Whether a fade has turned the player down from the slider's volume.
+    bool sleep_faded_ = false;
     QAction* song_notifications_action_ = nullptr;
     QAction* play_last_station_action_ = nullptr;
     QMenu* status_menu_ = nullptr;

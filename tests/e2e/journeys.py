@@ -510,6 +510,22 @@ class TrayDoubleClick(DesktopJourney):
                            what="the strip back after a double-click %d ms apart" % interval)
 
 
+class TrayClick(DesktopJourney):
+    desktop_settings = {"systray": True, "watcher": False}
+
+    def test_a_click_on_the_xembed_icon_hides_the_strip_and_the_next_brings_it_back(self):
+        self.start_on_a_list()
+        icon = wait_until(self.tray_icon_window, what="the icon in the panel's tray")
+        strip = self.d.strip
+        self.d._run(["xdotool", "mousemove", "--sync", str(icon[1]), str(icon[2])])
+        for _ in range(2):
+            self.d._run(["xdotool", "click", "1"])
+            wait_until(lambda: not self.d.window_visible(strip), what="the strip hidden by a click")
+            self.shot("hidden")
+            self.d._run(["xdotool", "click", "1"])
+            wait_until(lambda: self.d.window_visible(strip), what="the strip back after a click")
+
+
 class NoTrayHost(DesktopJourney):
     desktop_settings = {"panel": False, "watcher": False}
 

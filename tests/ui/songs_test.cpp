@@ -64,10 +64,13 @@ QString Rendered(const QString& tooltip) {
     return document.toPlainText();
 }
 
+// The songs of the recently-played menu, without the item for all of them below.
 QStringList MenuTexts(const QMenu& menu) {
     QStringList texts;
     for (const QAction* action : menu.actions()) {
-        texts.append(action->text());
+        if (action->objectName().startsWith(QLatin1String("recentSong"))) {
+            texts.append(action->text());
+        }
     }
     return texts;
 }
@@ -141,8 +144,11 @@ TEST_F(SongsTest, TheStatusTextsRightClickMenuCopiesRecordsAndListsTheRecentSong
 
 TEST_F(SongsTest, TheRecentSongsMenuHoldsTheLastTenNewSongsAsPlainTextAndCopiesThem) {
     QMenu& recent = *main_->RecentSongsMenu();
-    ASSERT_EQ(recent.actions().size(), 1);
+    ASSERT_EQ(recent.actions().size(), 3);
     EXPECT_FALSE(recent.actions().first()->isEnabled()) << "nothing played yet";
+    EXPECT_TRUE(recent.actions().at(1)->isSeparator());
+    EXPECT_EQ(recent.actions().last(), main_->ShowAllSongsAction());
+    EXPECT_FALSE(main_->ShowAllSongsAction()->isEnabled()) << "nothing to show";
 
     // Every metadata block repeats the title; empty and echoed names are no songs.
     SendTitle(QStringLiteral("Tom & Jerry - Cat"));
@@ -156,13 +162,17 @@ TEST_F(SongsTest, TheRecentSongsMenuHoldsTheLastTenNewSongsAsPlainTextAndCopiesT
 
     recent.actions().at(1)->trigger();
     EXPECT_EQ(Clipboard(), QStringLiteral("Tom & Jerry - Cat"));
+    EXPECT_EQ(recent.actions().last(), main_->ShowAllSongsAction());
+    EXPECT_TRUE(main_->ShowAllSongsAction()->isEnabled());
+    EXPECT_EQ(main_->ShowAllSongsAction()->text(), QStringLiteral("모두 보기…"));
 
     for (int n = 0; n < 12; ++n) {
         SendTitle(QStringLiteral("Band - Song %1").arg(n));
     }
-    ASSERT_EQ(recent.actions().size(), 10);
-    EXPECT_EQ(recent.actions().first()->text(), QStringLiteral("Band - Song 11"));
-    EXPECT_EQ(recent.actions().last()->text(), QStringLiteral("Band - Song 2"));
+    ASSERT_EQ(MenuTexts(recent).size(), 10);
+    EXPECT_EQ(MenuTexts(recent).first(), QStringLiteral("Band - Song 11"));
+    EXPECT_EQ(MenuTexts(recent).last(), QStringLiteral("Band - Song 2"));
+    EXPECT_EQ(recent.actions().size(), 12);
     EXPECT_EQ(main_->Songs()->History().Songs().size(), 14);
 }
 

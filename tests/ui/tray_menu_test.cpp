@@ -56,6 +56,8 @@ TEST_F(TrayMenuTest, TheMenuHoldsItsItemsInOrderWithTheShowItemAsDefault) {
     }
     EXPECT_EQ(items,
               (QStringList{QStringLiteral("라디오 보이기(&V)"), QStringLiteral("-"),
+                           QStringLiteral("재생"), QStringLiteral("정지"),
+                           QStringLiteral("취침 예약"), QStringLiteral("-"),
                            QStringLiteral("라디오 위치 초기화"),
                            QCoreApplication::translate("kavro::MainWindow", "Station List…"),
                            QStringLiteral("-"), QStringLiteral("최근 들은 곡"),
@@ -91,6 +93,46 @@ TEST_F(TrayMenuTest, TheStripGoesIntoTheTrayAndComesBackWhereItWas) {
     EXPECT_TRUE(main_.isVisible());
     EXPECT_FALSE(main_.isMinimized());
     EXPECT_EQ(activated_.count(), 1);
+}
+
+TEST_F(TrayMenuTest, ASingleClickOnTheIconHidesTheStripOrBringsItBack) {
+    tray_.HandleActivation(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(InTray());
+    tray_.HandleActivation(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(main_.isVisible());
+    EXPECT_FALSE(main_.isMinimized());
+    EXPECT_EQ(main_.pos(), QPoint(300, 200));
+
+    // An XEmbed tray reports a double-click as a click, then the double-click:
+    // the strip ends on show whichever state it started in.
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "in the tray");
+        if (!shown) {
+            main_.MinimiseToTray();
+        }
+        tray_.HandleActivation(QSystemTrayIcon::Trigger);
+        tray_.HandleActivation(QSystemTrayIcon::DoubleClick);
+        EXPECT_TRUE(main_.isVisible());
+        EXPECT_FALSE(main_.isMinimized());
+    }
+
+    // Minimised to the taskbar (no tray at that moment): a click brings it back.
+    main_.showMinimized();
+    tray_.HandleActivation(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(main_.isVisible());
+    EXPECT_FALSE(main_.isMinimized());
+}
+
+TEST_F(TrayMenuTest, PlayAndStopInTheMenuDoWhatTheStripsButtonsDo) {
+    player_.calls.clear();
+    main_.TrayPlayAction()->trigger();
+    main_.TrayStopAction()->trigger();
+    EXPECT_EQ(player_.calls, (QStringList{QStringLiteral("play"), QStringLiteral("stop")}));
+    // From the tray, with the strip hidden, as well.
+    main_.MinimiseToTray();
+    main_.TrayPlayAction()->trigger();
+    EXPECT_EQ(player_.calls.size(), 3);
+    EXPECT_TRUE(InTray());
 }
 
 TEST_F(TrayMenuTest, WithoutATrayTheStripGoesToTheTaskbarInsteadAndFollowsATrayThatComes) {

@@ -62,6 +62,9 @@ TEST(SongCopyText, IsArtistDashTitle) {
     EXPECT_EQ(SongCopyText(QStringLiteral("Artist -   Title - Live")),
               QStringLiteral("Artist - Title - Live"));
     EXPECT_EQ(SongCopyText(QStringLiteral(" - Title")), QStringLiteral("Title"));
+    // A typographic dash copies as the hyphen.
+    EXPECT_EQ(SongCopyText(QStringLiteral("Artist \u2014 Title")),
+              QStringLiteral("Artist - Title"));
     EXPECT_EQ(SongCopyText(QString()), QString());
 }
 

@@ -338,7 +338,8 @@ TEST_F(MprisTest, APlayerWithNothingChosenOffersALiveStreamsControls) {
     EXPECT_EQ(player.value(QStringLiteral("CanSeek")), false);
     EXPECT_EQ(player.value(QStringLiteral("CanControl")), true);
     EXPECT_EQ(player.value(QStringLiteral("CanPlay")), true);
-    EXPECT_EQ(player.value(QStringLiteral("CanPause")), true);
+    // A live stream cannot wait where it was.
+    EXPECT_EQ(player.value(QStringLiteral("CanPause")), false);
     EXPECT_EQ(player.value(QStringLiteral("CanGoNext")), false);
     EXPECT_EQ(player.value(QStringLiteral("CanGoPrevious")), false);
     EXPECT_EQ(player.value(QStringLiteral("Rate")), 1.0);
@@ -425,6 +426,24 @@ TEST_F(MprisTest, TheStationGoesByItsListNameBeforeTheStreamsOwn) {
     ASSERT_TRUE(metadata);
     EXPECT_EQ(metadata->toMap().value(QStringLiteral("xesam:album")),
               QStringLiteral("Lounge by playlist (PLS)"));
+}
+
+TEST_F(MprisTest, MetadataReachesClientsWithoutTheStreamsControlBytes) {
+    // An ICY title as a hostile stream sends it: an en dash between artist and
+    // title, a terminal escape, a bell and a line break; and a station name with
+    // a carriage return in it.
+    player_.station_name = QStringLiteral("Radio\rOne");
+    player_.title = QStringLiteral("\x1b]0;Owned\aArtist \u2013 Song\r\nTwo");
+    Q_EMIT player_.NowPlayingChange();
+
+    const std::optional<QVariant> announced = announcements_->WaitFor(QStringLiteral("Metadata"));
+    ASSERT_TRUE(announced);
+    const QVariantMap metadata = PlainMap(Get(kPlayer, "Metadata"));
+    EXPECT_EQ(announced->toMap(), metadata);
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:artist")),
+              QStringList{QStringLiteral("]0;Owned Artist")});
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")), QStringLiteral("Song Two"));
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:album")), QStringLiteral("Radio One"));
 }
 
 TEST_F(MprisTest, PlayPauseAndStopActThroughTheStripsButtons) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -351,22 +352,56 @@ QString ToolTipTitle(QDBusConnection& bus, const QString& service) {
     return title;
 }
 
-// The 16-pixel image among those the item offers.
-QImage SmallIcon(QDBusConnection& bus, const QString& service) {
+// Whether two pictures are the same but for the rounding of half-covered pixels
+// on their way through premultiplied alpha.
+bool SamePicture(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) {
+        return false;
+    }
+    const QImage pa = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage pb = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = pa.pixel(x, y);
+            const QRgb q = pb.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 ||
+                std::abs(qBlue(p) - qBlue(q)) > 2 || std::abs(qAlpha(p) - qAlpha(q)) > 2) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The sizes of the images the item offers, for a readable failure.
+std::string OfferedSizes(QDBusConnection& bus, const QString& service) {
+    const QVariant value = ItemProperty(bus, service, QStringLiteral("IconPixmap"));
+    std::string sizes;
+    if (value.canConvert<QDBusArgument>()) {
+        for (const QImage& image : ReadImages(value.value<QDBusArgument>())) {
+            sizes += std::to_string(image.width()) + "x" + std::to_string(image.height()) + " ";
+        }
+    }
+    return sizes;
+}
+
+// The image of `size` pixels among those the item offers.
+QImage SmallIcon(QDBusConnection& bus, const QString& service, int size = 16) {
     const QVariant value = ItemProperty(bus, service, QStringLiteral("IconPixmap"));
     if (!value.canConvert<QDBusArgument>()) {
         return {};
     }
     for (const QImage& image : ReadImages(value.value<QDBusArgument>())) {
-        if (image.size() == QSize(16, 16)) {
+        if (image.size() == QSize(size, size)) {
             return image;
         }
     }
     return {};
 }
 
-QImage Frame(int index) {
-    return QImage(QStringLiteral(":/icons/tray-frame-%1.png").arg(index))
+QImage Frame(int index, int size = 16) {
+    return QImage(size == 16 ? QStringLiteral(":/icons/tray-frame-%1.png").arg(index)
+                             : QStringLiteral(":/icons/tray-frame-%1-%2.png").arg(index).arg(size))
         .convertToFormat(QImage::Format_ARGB32);
 }
 
@@ -422,7 +457,16 @@ int EntryId(const QList<MenuEntry>& entries, const QString& label) {
     return -1;
 }
 
-TEST(RealTray, AStatusNotifierHostSeesTheHintFramesAndMenuAndItsActivationRunsTheDefaultItem) {
+// Sends a command and waits until the probe has done it and the X server has seen
+// what it asked for.
+bool DoAndSync(Child& probe, const QString& command) {
+    const qsizetype from = probe.Lines().size();
+    probe.Send(command);
+    probe.Send(QStringLiteral("sync"));
+    return probe.WaitForLine(QStringLiteral("synced"), from).has_value();
+}
+
+TEST(RealTray, AStatusNotifierHostSeesTheHintFramesAndMenuAndItsActivationIsAClick) {
     Desktop desktop;
     ASSERT_TRUE(desktop.Ready());
     const QString watcher_script = QStringLiteral(KAVRO_WATCHER_SCRIPT);
@@ -438,7 +482,11 @@ TEST(RealTray, AStatusNotifierHostSeesTheHintFramesAndMenuAndItsActivationRunsTh
     QDBusConnection& bus = desktop.Bus();
 
     EXPECT_EQ(ToolTipTitle(bus, service), QStringLiteral("Kavro Radio"));
-    EXPECT_EQ(SmallIcon(bus, service), Frame(0));
+    // Every size the host may show is the frame drawn for it.
+    for (const int size : {16, 22, 24, 32}) {
+        EXPECT_TRUE(SamePicture(SmallIcon(bus, service, size), Frame(0, size)))
+            << size << " among " << OfferedSizes(bus, service);
+    }
 
     // The menu as a host shows it: the captions with their access keys, the separator.
     const QString menu_path =
@@ -466,13 +514,16 @@ TEST(RealTray, AStatusNotifierHostSeesTheHintFramesAndMenuAndItsActivationRunsTh
                           QStringLiteral("clicked")));
     EXPECT_TRUE(probe.WaitForLine(QStringLiteral("triggered show"), before_click));
 
-    // A left click on the icon: one activation, which runs the default item.
+    // A left click on the icon: one activation, a click, which shows or hides the
+    // strip by itself; the show item does not run on top of it.
     const qsizetype before_activate = probe.Lines().size();
     QDBusMessage activate = QDBusMessage::createMethodCall(service, kItemPath, kItemInterface,
                                                            QStringLiteral("Activate"));
     activate << 0 << 0;
     EXPECT_EQ(bus.call(activate).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(probe.WaitForLine(QStringLiteral("triggered show"), before_activate));
+    EXPECT_TRUE(probe.WaitForLine(QStringLiteral("clicked"), before_activate));
+    EXPECT_TRUE(DoAndSync(probe, QStringLiteral("host")));
+    EXPECT_FALSE(probe.Lines().mid(before_activate).contains(QStringLiteral("triggered show")));
 
     // The animation reaches the host, and so does a long hint, cut to 127 characters.
     probe.Send(QStringLiteral("interval 20"));
@@ -559,10 +610,11 @@ TEST(RealTray, AnXEmbedTrayTakesTheIconWhichAnswersClicksAndComesBackAfterTheTra
     const QString cy = QString::number(corner->y() + 8);
     ASSERT_TRUE(desktop.Xdotool({QStringLiteral("mousemove"), cx, cy}));
 
-    // A single left click does nothing; the right button opens the menu as it goes
-    // down, before it comes up.
+    // A single left click is a click and runs no item; the right button opens the
+    // menu as it goes down, before it comes up.
     const qsizetype before_clicks = probe.Lines().size();
     ASSERT_TRUE(desktop.Xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(probe.WaitForLine(QStringLiteral("clicked"), before_clicks));
     ASSERT_TRUE(desktop.Xdotool({QStringLiteral("mousedown"), QStringLiteral("3")}));
     EXPECT_TRUE(probe.WaitForLine(QStringLiteral("menu-shown"), before_clicks));
     EXPECT_FALSE(probe.Lines().mid(before_clicks).contains(QStringLiteral("triggered show")));
@@ -601,15 +653,6 @@ TEST(RealTray, AnXEmbedTrayTakesTheIconWhichAnswersClicksAndComesBackAfterTheTra
     int exit_code = -1;
     EXPECT_TRUE(probe.WaitForExit(&exit_code));
     EXPECT_EQ(exit_code, 0);
-}
-
-// Sends a command and waits until the probe has done it and the X server has seen
-// what it asked for.
-bool DoAndSync(Child& probe, const QString& command) {
-    const qsizetype from = probe.Lines().size();
-    probe.Send(command);
-    probe.Send(QStringLiteral("sync"));
-    return probe.WaitForLine(QStringLiteral("synced"), from).has_value();
 }
 
 TEST(RealTray, ShowingTheStripBringsItForwardUnlessItIsMinimised) {

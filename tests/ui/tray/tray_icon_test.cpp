@@ -148,29 +148,33 @@ TEST_F(TrayIconTest, PassesOnAtMost127CharactersOfTheHint) {
     }
 }
 
-TEST(TrayActivation, RunsTheDefaultItemOnADoubleClickOrAStatusNotifierActivation) {
+TEST(TrayActivation, ASingleClickIsAClickAndOnlyADoubleClickRunsTheDefaultItem) {
     using Reason = QSystemTrayIcon::ActivationReason;
     struct Case {
         TrayHost host;
         Reason reason;
         bool runs;
+        bool click;
     } cases[] = {
-        {TrayHost::XEmbed, Reason::DoubleClick, true},
-        {TrayHost::XEmbed, Reason::Trigger, false},  // a single left click
-        {TrayHost::XEmbed, Reason::Context, false},
-        {TrayHost::XEmbed, Reason::MiddleClick, false},
-        {TrayHost::StatusNotifierItem, Reason::Trigger, true},  // its left click
-        {TrayHost::StatusNotifierItem, Reason::DoubleClick, true},
-        {TrayHost::StatusNotifierItem, Reason::Context, false},
-        {TrayHost::StatusNotifierItem, Reason::MiddleClick, false},
-        {TrayHost::None, Reason::DoubleClick, true},
-        {TrayHost::None, Reason::Trigger, false},
-        {TrayHost::None, Reason::Unknown, false},
+        {TrayHost::XEmbed, Reason::DoubleClick, true, false},
+        {TrayHost::XEmbed, Reason::Trigger, false, true},  // a single left click
+        {TrayHost::XEmbed, Reason::Context, false, false},
+        {TrayHost::XEmbed, Reason::MiddleClick, false, false},
+        // Its left click: a click that shows or hides the strip, not the show item
+        // as well, which would bring back a strip the click has just hidden.
+        {TrayHost::StatusNotifierItem, Reason::Trigger, false, true},
+        {TrayHost::StatusNotifierItem, Reason::DoubleClick, true, false},
+        {TrayHost::StatusNotifierItem, Reason::Context, false, false},
+        {TrayHost::StatusNotifierItem, Reason::MiddleClick, false, false},
+        {TrayHost::None, Reason::DoubleClick, true, false},
+        {TrayHost::None, Reason::Trigger, false, true},
+        {TrayHost::None, Reason::Unknown, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "host " << static_cast<int>(c.host) << " reason "
                                         << static_cast<int>(c.reason));
         EXPECT_EQ(ActivationRunsDefaultItem(c.host, c.reason), c.runs);
+        EXPECT_EQ(ActivationIsClick(c.reason), c.click);
     }
 }
 
@@ -182,6 +186,7 @@ TEST_F(TrayIconTest, AnActivationRunsTheMenusDefaultItemOnlyWhenItCan) {
     QSignalSpy shown(show, &QAction::triggered);
     QSignalSpy exited(exit, &QAction::triggered);
 
+    QSignalSpy clicks(&tray_, &TrayIcon::Clicked);
     tray_.HandleActivation(QSystemTrayIcon::DoubleClick);  // no menu yet
     tray_.SetPopupMenu(menu);
     EXPECT_EQ(tray_.SystemIcon().contextMenu(), menu);
@@ -195,6 +200,7 @@ TEST_F(TrayIconTest, AnActivationRunsTheMenusDefaultItemOnlyWhenItCan) {
     tray_.HandleActivation(QSystemTrayIcon::Trigger);
     tray_.HandleActivation(QSystemTrayIcon::Context);
     EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(clicks.count(), 1);
 
     show->setEnabled(false);
     tray_.HandleActivation(QSystemTrayIcon::DoubleClick);
@@ -239,7 +245,8 @@ TEST(TrayArtwork, IsBuiltInWithTheSizesAndColoursDescribed) {
     ASSERT_EQ(frames.size(), 3);
     std::vector<QImage> images;
     for (const QIcon& frame : frames) {
-        ASSERT_EQ(frame.availableSizes(), QList<QSize>{QSize(16, 16)});
+        ASSERT_EQ(frame.availableSizes(),
+                  (QList<QSize>{QSize(16, 16), QSize(22, 22), QSize(24, 24), QSize(32, 32)}));
         images.push_back(frame.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32));
         // A mask: the border's corners let the panel show through.
         EXPECT_EQ(qAlpha(images.back().pixel(0, 0)), 0);
@@ -264,6 +271,41 @@ TEST(TrayArtwork, IsBuiltInWithTheSizesAndColoursDescribed) {
         const auto after = wave_pixels(images[i]);
         EXPECT_GT(after.size(), before.size());
         EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()));
+    }
+
+    // Every panel size has frames drawn for it, not a smaller frame scaled up: a
+    // rim of one whole pixel, clear corners, and waves that grow frame by frame.
+    for (const int size : {22, 24, 32}) {
+        SCOPED_TRACE(size);
+        std::vector<QImage> drawn;
+        for (int i = 0; i < 3; ++i) {
+            // Compared as a pixmap holds them: premultiplied.
+            const QImage file =
+                QImage(QStringLiteral(":/icons/tray-frame-%1-%2.png").arg(i).arg(size))
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            ASSERT_EQ(file.size(), QSize(size, size));
+            EXPECT_EQ(frames[i]
+                          .pixmap(size, size)
+                          .toImage()
+                          .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                      file);
+            EXPECT_LT(qAlpha(file.pixel(0, 0)), 128);
+            EXPECT_EQ(file.pixel(size / 2, 0), file.pixel(size / 2, size - 1));
+            EXPECT_EQ(qAlpha(file.pixel(size / 2, 0)), 255);
+            EXPECT_NE(file.pixel(size / 2, 0), file.pixel(size / 2, 1));
+            drawn.push_back(file);
+        }
+        auto differing = [](const QImage& a, const QImage& b) {
+            int count = 0;
+            for (int y = 0; y < a.height(); ++y) {
+                for (int x = 0; x < a.width(); ++x) {
+                    count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+                }
+            }
+            return count;
+        };
+        EXPECT_GT(differing(drawn[0], drawn[1]), 0);
+        EXPECT_GT(differing(drawn[0], drawn[2]), differing(drawn[0], drawn[1]));
     }
 
     const QIcon program = LoadProgramIcon();

@@ -6,6 +6,7 @@
 // Reports:
 //   ready host=<none|xembed|sni> window=<id>   up, with the tray it found
 //   triggered show | triggered exit                 a menu item ran
+//   clicked                                     a single click on the icon
 //   menu-shown | menu-hidden                    the popup menu opened or closed
 //   icon-window <id>                            answer to "icon-window" (0: none)
 //   host <none|xembed|sni>                      answer to "host"
@@ -88,6 +89,8 @@ public:
         QObject::connect(&menu_, &QMenu::aboutToHide,
                          [] { Report(QStringLiteral("menu-hidden")); });
 
+        QObject::connect(&tray_, &kavro::TrayIcon::Clicked,
+                         [] { Report(QStringLiteral("clicked")); });
         tray_.SetIconList(kavro::LoadTrayFrames());
         tray_.SetHint(QStringLiteral("Kavro Radio"));
         tray_.SetPopupMenu(&menu_);

@@ -33,6 +33,12 @@ TEST(SplitIcyTitle, SplitsAtTheFirstSpacedHyphenAndKeepsTheRestWhole) {
          "Run-This-Town"},
         {"extra white space", "  Artist \t-   Title  ", "Artist", "Title"},
         {"Hangul", "아이유 - 밤편지", "아이유", "밤편지"},
+        {"en dash", "Artist \u2013 Title", "Artist", "Title"},
+        {"em dash", "Artist \u2014 Title", "Artist", "Title"},
+        {"the first of mixed separators", "A \u2014 B - C", "A", "B - C"},
+        {"a dash inside a word is no separator", "Pre\u2013War \u2013 Song", "Pre\u2013War",
+         "Song"},
+        {"a dangling en dash", "Artist \u2013", "", "Artist"},
         {"no separator", "Morning News", "", "Morning News"},
         {"unspaced hyphen", "Artist -Title", "", "Artist -Title"},
         {"leading minus", "-5 degrees tonight", "", "-5 degrees tonight"},
@@ -75,6 +81,14 @@ TEST(DescribeTrack, UsesTheTitlesPartsAndFallsBackOnTheStation) {
          QStringLiteral("A - B"),
          {QStringLiteral("B"), {QStringLiteral("A")}, QString()}},
         {"nothing at all", QString(), QString(), {}},
+        {"control bytes in the title and station become spaces",
+         QStringLiteral("Radio\rOne"),
+         QStringLiteral("\x1b[1mArtist\a - Song\r\nNext"),
+         {QStringLiteral("Song Next"), {QStringLiteral("[1mArtist")}, station}},
+        {"a title of binary junk names no song",
+         station,
+         QStringLiteral("\x01\x02\x03ab"),
+         {station, {}, QString()}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
