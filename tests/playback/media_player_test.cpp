@@ -504,5 +504,72 @@ INSTANTIATE_TEST_SUITE_P(Mounts, PlaysFromIcecast,
                                            Address{"pls_in_web_root", "/lounge.pls"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// A source client of the test's own on the demo Icecast: a 440 Hz sine as MP3,
+// paced in real time as a live encoder sends it.
+std::unique_ptr<ChildProcess> FeedMount(const DemoServer& icecast, const QString& mount) {
+    auto feed = std::make_unique<ChildProcess>(
+        QStringLiteral("ffmpeg"),
+        QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                    QStringLiteral("error"), QStringLiteral("-re"), QStringLiteral("-f"),
+                    QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("sine=frequency=440:sample_rate=44100"), QStringLiteral("-c:a"),
+                    QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("128k"),
+                    QStringLiteral("-flush_packets"), QStringLiteral("1"),
+                    QStringLiteral("-content_type"), QStringLiteral("audio/mpeg"),
+                    QStringLiteral("-f"), QStringLiteral("mp3"), icecast.SourceUrl(mount)});
+    return feed->Start() ? std::move(feed) : nullptr;
+}
+
+// Icecast answers 404 for a mount while its source restarts. A station that has
+// played keeps trying through those answers, with the back-off, and plays again
+// once the source is back.
+TEST(Faults, IcecastSourceRestartingAnswers404AndTheStationPlaysAgain) {
+    DemoServer icecast;
+    ASSERT_TRUE(icecast.Start());
+    const QString mount = QStringLiteral("/restarting.mp3");
+    auto feed = FeedMount(icecast, mount);
+    ASSERT_TRUE(feed);
+    PlayerHarness harness;
+    // The mount appears a moment after the source connects; until then it is a
+    // station that never played, refused at once.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::size_t from = harness.States().size();
+            harness.Player().SetUrl(icecast.Url(mount));
+            WaitUntil(
+                [&] {
+                    return harness.States().size() > from && (harness.States().back() == kPlaying ||
+                                                              harness.States().back() == kReady);
+                },
+                kOpenDeadline);
+            return harness.States().back() == kPlaying;
+        },
+        kOpenDeadline))
+        << Describe(harness);
+    ASSERT_TRUE(harness.WaitForSound(kSoundDeadline)) << Describe(harness);
+    const std::size_t before = harness.States().size();
+
+    feed.reset();
+    ASSERT_TRUE(harness.WaitForStateAfter(PlayState::Transitioning, before, 5s))
+        << Describe(harness);
+    EXPECT_TRUE(
+        WaitUntil([&] { return harness.Player().LastError().contains(QStringLiteral("404")); }, 5s))
+        << Describe(harness);
+    // Down for a while: the 404s go on, and so does the player.
+    EXPECT_FALSE(WaitUntil([&] { return harness.States().back() != kTransitioning; }, 3s))
+        << Describe(harness);
+
+    harness.Sink().Reset();
+    const std::size_t down = harness.States().size();
+    feed = FeedMount(icecast, mount);
+    ASSERT_TRUE(feed);
+    ASSERT_TRUE(harness.WaitForStateAfter(PlayState::Playing, down, kOpenDeadline))
+        << Describe(harness);
+    EXPECT_TRUE(harness.WaitForSound(kSoundDeadline)) << Describe(harness);
+    const std::vector<int> after(harness.States().begin() + static_cast<std::ptrdiff_t>(before),
+                                 harness.States().end());
+    EXPECT_EQ(std::count(after.begin(), after.end(), kReady), 0) << Describe(harness);
+}
+
 }  // namespace
 }  // namespace kavro::test
