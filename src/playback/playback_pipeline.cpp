@@ -318,7 +318,43 @@ void PlaybackPipeline::OnElementAdded(GstBin* /*playbin*/, GstBin* /*bin*/, GstE
     if (qstrcmp(name, "uridecodebin") == 0 || qstrcmp(name, "decodebin") == 0) {
         g_signal_connect(element, "autoplug-continue",
                          G_CALLBACK(&PlaybackPipeline::OnAutoplugContinue), data);
+    } else if (qstrcmp(name, "icydemux") == 0) {
+        g_signal_connect(element, "pad-added", G_CALLBACK(&PlaybackPipeline::OnIcyPadAdded), data);
     }
+}
+
+void PlaybackPipeline::OnIcyPadAdded(GstElement* /*icydemux*/, GstPad* pad, gpointer data) {
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &PlaybackPipeline::OnIcyTags, data,
+                      nullptr);
+}
+
+// icydemux reads a metadata block its own way: the title ends at the first "';"
+// and a NUL, and padding that is not NUL becomes part of it. Its tags keep their
+// place in the stream, so they are shown when their sound plays, but the title
+// they carry is replaced by the tap's reading of the same block, the one a
+// recording is named by. The tap saw the block first, on this same thread.
+GstPadProbeReturn PlaybackPipeline::OnIcyTags(GstPad* /*pad*/, GstPadProbeInfo* info,
+                                              gpointer data) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_TAG) {
+        return GST_PAD_PROBE_OK;
+    }
+    GstTagList* tags = nullptr;
+    gst_event_parse_tag(event, &tags);
+    if (tags == nullptr || gst_tag_list_get_tag_size(tags, GST_TAG_TITLE) == 0) {
+        return GST_PAD_PROBE_OK;
+    }
+    auto* self = static_cast<PlaybackPipeline*>(data);
+    const QByteArray title = self->tap_.DecodedTitle().toUtf8();
+    GstTagList* ours = gst_tag_list_copy(tags);
+    if (title.isEmpty()) {
+        gst_tag_list_remove_tag(ours, GST_TAG_TITLE);
+    } else {
+        gst_tag_list_add(ours, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, title.constData(), nullptr);
+    }
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_tag(ours);
+    return GST_PAD_PROBE_OK;
 }
 
 bool PlaybackPipeline::OutputDiscardsSound() const {

@@ -124,6 +124,8 @@ private:
     static void OnUnderrun(GstElement* queue, gpointer data);
     static GstPadProbeReturn OnQueryIntoMargin(GstPad* pad, GstPadProbeInfo* info, gpointer data);
     static void OnElementAdded(GstBin* playbin, GstBin* bin, GstElement* element, gpointer data);
+    static void OnIcyPadAdded(GstElement* icydemux, GstPad* pad, gpointer data);
+    static GstPadProbeReturn OnIcyTags(GstPad* pad, GstPadProbeInfo* info, gpointer data);
     static gboolean OnAutoplugContinue(GstElement* decodebin, GstPad* pad, GstCaps* caps,
                                        gpointer data);
 

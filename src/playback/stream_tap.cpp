@@ -15,15 +15,15 @@ namespace {
 // Enough of the start to tell the format and see an Ogg stream's first page.
 constexpr qsizetype kStreamStartBytes = 16 * 1024;
 
-// The title as the player shows it: GStreamer reads metadata that is not
-// UTF-8 as a single-byte code page, and IcyText finds CP949 in that.
-QString TitleText(const QByteArray& bytes) {
+// A title's bytes read as GStreamer reads metadata: UTF-8, or else a single-byte
+// code page. IcyText then finds CP949 in that, for the player and here alike.
+QString DecodeTitle(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError()) {
         text = QString::fromLatin1(bytes);
     }
-    return IcyText(text);
+    return text;
 }
 
 }  // namespace
@@ -37,6 +37,7 @@ void StreamTap::Reset() {
     stream_start_.clear();
     ogg_pages_.reset();
     title_bytes_.clear();
+    decoded_title_.clear();
     title_.clear();
     recorder_.reset();
 }
@@ -90,7 +91,8 @@ void StreamTap::TakeMetadata(const QByteArray& block) {
         return;
     }
     title_bytes_ = *title;
-    title_ = TitleText(*title);
+    decoded_title_ = DecodeTitle(*title);
+    title_ = IcyText(decoded_title_);
     if (recorder_) {
         recorder_->TitleChanged(title_);
     }
@@ -114,6 +116,11 @@ std::shared_ptr<StreamRecorder> StreamTap::StartRecording(const QString& folder,
     }
     recorder_ = std::make_shared<StreamRecorder>(std::move(setup), std::move(reports));
     return recorder_;
+}
+
+QString StreamTap::DecodedTitle() {
+    std::lock_guard lock(mutex_);
+    return decoded_title_;
 }
 
 void StreamTap::StopRecording() {

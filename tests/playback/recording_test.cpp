@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "core/recording_names.h"
 #include "playback/stream_recorder.h"
 #include "player_harness.h"
 #include "servers.h"
@@ -331,6 +332,64 @@ TEST(RecordsIcecast, EachOggChainIsAFileNamedAfterItsTitle) {
                       QFileInfo(files[i - 1]).fileName().mid(20))
                 << "a new file for the same title";
         }
+    }
+}
+
+// Metadata blocks that read differently depending on where the title is taken
+// to end: the strip, and every other view of the title, shows what the
+// recording's file is named after.
+TEST(RecordsTheStream, TitlesShownAndFileNamesAreOneReadingOfTheMetadata) {
+    const struct {
+        const char* block;  // as sent, with escapes
+        QString title;
+    } cases[] = {
+        {"StreamTitle='Artist 1 - Song 1';XXXXXXXXXXXXXXX", QStringLiteral("Artist 1 - Song 1")},
+        {"StreamTitle='It's O'Brien 2 - Don';t Stop 2';",
+         QStringLiteral("It's O'Brien 2 - Don';t Stop 2")},
+        {"StreamTitle='Nul\\x00Artist 2 - Song 2';", QStringLiteral("Nul")},
+    };
+    QStringList arguments{QStringLiteral("--raw-titles"), QStringLiteral("--title-interval"),
+                          QStringLiteral("1.5"), QStringLiteral("--metaint"),
+                          QStringLiteral("4000")};
+    for (const auto& row : cases) {
+        arguments << QStringLiteral("--title") << QString::fromLatin1(row.block);
+    }
+    StreamServer server(arguments);
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir music;
+    PlayerHarness harness;
+    MediaPlayer& player = harness.Player();
+    QStringList files;
+    QObject::connect(&player, &PlayerControl::RecordingChange, &player, [&] {
+        if (!player.RecordingFile().isEmpty() && !files.contains(player.RecordingFile())) {
+            files.push_back(player.RecordingFile());
+        }
+    });
+    player.SetUrl(server.Url(QStringLiteral("/icy")));
+    ASSERT_TRUE(harness.WaitForStateAfter(PlayState::Playing, 0, kOpenDeadline));
+    player.StartRecording(music.path(), QStringLiteral("Station"));
+    ASSERT_TRUE(WaitUntil([&] { return files.size() >= 5; }, 20s)) << files.size() << " files";
+    player.Stop();
+
+    QStringList shown;
+    for (const NowPlaying& now : harness.Announcements()) {
+        if (!now.title.isEmpty()) {
+            shown << now.title;
+        }
+    }
+    QStringList named;  // the titles in the file names, stamp and extension left out
+    for (const QString& file : files) {
+        named << QFileInfo(file).fileName().mid(20).chopped(4).remove(QStringLiteral(" (partial)"));
+    }
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.title.toStdString());
+        EXPECT_TRUE(shown.contains(row.title)) << shown.join(u'|').toStdString();
+        EXPECT_TRUE(named.contains(SafeFileName(row.title))) << named.join(u'|').toStdString();
+    }
+    for (const QString& title : shown) {
+        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
+                                [&](const auto& row) { return row.title == title; }))
+            << "shown: " << title.toStdString();
     }
 }
 
