@@ -110,6 +110,32 @@ QByteArray OggHeaderPages(const QByteArray& file) {
     return file.left(at);
 }
 
+// The size of the ID3v2 tag a file starts with; 0 without one.
+qsizetype Id3TagSize(const QByteArray& file) {
+    if (!file.startsWith("ID3") || file.size() < 10) {
+        return 0;
+    }
+    qsizetype size = 0;
+    for (int i = 6; i < 10; ++i) {
+        size = (size << 7) | (static_cast<quint8>(file[i]) & 0x7F);
+    }
+    return 10 + size;
+}
+
+// The tags ffprobe reads from a file: "title=...", "artist=...", "album=...".
+QStringList FfprobeTags(const QString& path) {
+    const Probe probe =
+        RunFfprobe({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                    QStringLiteral("format_tags=title,artist,album"), QStringLiteral("-of"),
+                    QStringLiteral("default=nw=1"), path});
+    QStringList tags = QString::fromUtf8(probe.output).split(u'\n', Qt::SkipEmptyParts);
+    for (QString& tag : tags) {
+        tag.remove(QStringLiteral("TAG:"));
+    }
+    tags.sort();
+    return tags;
+}
+
 struct Recorded {
     QString path;
     QByteArray body;  // the bytes that came from the stream (Ogg headers put in front left out)
@@ -146,7 +172,7 @@ TEST_P(RecordsTheStream, EachFileIsTheServersBytesCutAtTheFirstFrameAfterATitleC
     QTemporaryDir music;
     StreamServer server(
         {QStringLiteral("--title"), QStringLiteral("Alpha"), QStringLiteral("--title"),
-         QStringLiteral("Beta/Two"), QStringLiteral("--title"), QStringLiteral("Gamma"),
+         QStringLiteral("Band - Beta/Two"), QStringLiteral("--title"), QStringLiteral("Gamma"),
          QStringLiteral("--title-interval"), QStringLiteral("1.3"), QStringLiteral("--metaint"),
          QString::number(bitrate / 8 / 5), QStringLiteral("--bitrate"), QString::number(bitrate),
          QStringLiteral("--content-type"), QString::fromLatin1(format.content_type),
@@ -219,6 +245,7 @@ TEST_P(RecordsTheStream, EachFileIsTheServersBytesCutAtTheFirstFrameAfterATitleC
     }
     const QByteArray ogg_headers =
         QByteArrayView(format.extension) == "ogg" ? OggHeaderPages(audio) : QByteArray();
+    const bool tagged = QByteArrayView(format.extension) != "ogg";
 
     std::vector<Recorded> recorded;
     for (const QString& file : files) {
@@ -230,6 +257,14 @@ TEST_P(RecordsTheStream, EachFileIsTheServersBytesCutAtTheFirstFrameAfterATitleC
         EXPECT_EQ(probe.output.toStdString(), "") << "ffprobe complains";
         Recorded item{file, ReadAll(file)};
         ASSERT_FALSE(item.body.isEmpty());
+        // MP3 and AAC files open with their tag, the stream's bytes after it.
+        const qsizetype tag = Id3TagSize(item.body);
+        EXPECT_EQ(tag > 0, tagged);
+        item.body.remove(0, tag);
+        if (tagged) {
+            EXPECT_TRUE(FfprobeTags(file).contains(QStringLiteral("album=Kavro: ../test station")))
+                << FfprobeTags(file).join(u'|').toStdString();
+        }
         // A file that starts inside an Ogg chain has the chain's headers in front.
         if (!ogg_headers.isEmpty() && item.body.startsWith(ogg_headers) &&
             !log.contains(item.body.left(ogg_headers.size() + 4096))) {
@@ -258,6 +293,13 @@ TEST_P(RecordsTheStream, EachFileIsTheServersBytesCutAtTheFirstFrameAfterATitleC
             expected_cuts.push_back(cut);
         }
     }
+    // The first file holds its song from the start only if the recording
+    // caught a title change before the first frame.
+    const bool first_whole = std::any_of(changes.begin(), changes.end(), [&](const auto& c) {
+        return first_frame_from(c.offset) == recorded.front().position;
+    });
+    EXPECT_EQ(recorded.front().path.contains(QStringLiteral(" (partial).")), !first_whole)
+        << recorded.front().path.toStdString();
     std::vector<qint64> cuts;
     for (std::size_t i = 1; i < recorded.size(); ++i) {
         cuts.push_back(recorded[i].position);
@@ -270,6 +312,17 @@ TEST_P(RecordsTheStream, EachFileIsTheServersBytesCutAtTheFirstFrameAfterATitleC
             QString(change->title).replace(QLatin1Char('/'), QLatin1Char('_')) + QLatin1Char('.') +
             QString::fromLatin1(format.extension)))
             << recorded[i].path.toStdString();
+        if (tagged) {
+            const qsizetype dash = change->title.indexOf(QStringLiteral(" - "));
+            QStringList expected{
+                QStringLiteral("album=Kavro: ../test station"),
+                QStringLiteral("title=") + change->title.mid(dash < 0 ? 0 : dash + 3)};
+            if (dash >= 0) {
+                expected << QStringLiteral("artist=") + change->title.left(dash);
+            }
+            expected.sort();
+            EXPECT_EQ(FfprobeTags(recorded[i].path), expected) << recorded[i].path.toStdString();
+        }
     }
     EXPECT_EQ(cuts, expected_cuts);
 }
