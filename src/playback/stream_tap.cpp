@@ -14,6 +14,9 @@ namespace {
 
 // Enough of the start to tell the format and see an Ogg stream's first page.
 constexpr qsizetype kStreamStartBytes = 16 * 1024;
+// A recording started this soon after a title change (2 s at 128 kbit/s) takes
+// the song from its first frame: it is whole, not a partial song.
+constexpr qsizetype kSongStartBytes = 32 * 1024;
 
 // A title's bytes read as GStreamer reads metadata: UTF-8, or else a single-byte
 // code page. IcyText then finds CP949 in that, for the player and here alike.
@@ -37,6 +40,8 @@ void StreamTap::Reset() {
     stream_start_.clear();
     ogg_pages_.reset();
     title_bytes_.clear();
+    song_start_.clear();
+    song_start_kept_ = false;
     decoded_title_.clear();
     title_.clear();
     recorder_.reset();
@@ -80,6 +85,14 @@ void StreamTap::TakeAudio(QByteArrayView audio) {
         ogg_pages_->Feed(audio, found_);
         found_.clear();
     }
+    if (song_start_kept_) {
+        song_start_kept_ = song_start_.size() + audio.size() <= kSongStartBytes;
+        if (song_start_kept_) {
+            song_start_.append(audio);
+        } else {
+            song_start_.clear();
+        }
+    }
     if (recorder_) {
         recorder_->Append(audio);
     }
@@ -91,6 +104,8 @@ void StreamTap::TakeMetadata(const QByteArray& block) {
         return;
     }
     title_bytes_ = *title;
+    song_start_.clear();
+    song_start_kept_ = true;
     decoded_title_ = DecodeTitle(*title);
     title_ = IcyText(decoded_title_);
     if (recorder_) {
@@ -113,6 +128,14 @@ std::shared_ptr<StreamRecorder> StreamTap::StartRecording(const QString& folder,
         if (setup.title.isEmpty()) {
             setup.title = DisplayText(OggChainTitle(setup.ogg_headers));
         }
+    }
+    if (song_start_kept_) {
+        // The song began a moment ago: the recording begins with it.
+        setup.title.clear();
+        recorder_ = std::make_shared<StreamRecorder>(std::move(setup), std::move(reports));
+        recorder_->TitleChanged(title_);
+        recorder_->Append(song_start_);
+        return recorder_;
     }
     recorder_ = std::make_shared<StreamRecorder>(std::move(setup), std::move(reports));
     return recorder_;

@@ -53,6 +53,10 @@ private:
     std::unique_ptr<FrameBoundaryScanner> ogg_pages_;  // only for Ogg streams
     std::vector<FrameBoundary> found_;
     QByteArray title_bytes_;
+    // The audio since the current title began, while it is short enough for a
+    // recording to start from there.
+    QByteArray song_start_;
+    bool song_start_kept_ = false;
     QString decoded_title_;
     QString title_;  // as shown: IcyText of decoded_title_
     std::shared_ptr<StreamRecorder> recorder_;

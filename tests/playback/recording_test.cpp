@@ -388,6 +388,32 @@ TEST(RecordsIcecast, EachOggChainIsAFileNamedAfterItsTitle) {
     }
 }
 
+// Seconds into a song, the recording has missed its start and says so; the
+// test above shows a recording that caught a song's start named without it.
+TEST(RecordsTheStream, ARecordingStartedLateInASongNamesItsFirstFilePartial) {
+    StreamServer server({QStringLiteral("--title"), QStringLiteral("Band - Song")});
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir music;
+    PlayerHarness harness;
+    MediaPlayer& player = harness.Player();
+    player.SetUrl(server.Url(QStringLiteral("/icy")));
+    ASSERT_TRUE(harness.WaitForStateAfter(PlayState::Playing, 0, kOpenDeadline));
+    ASSERT_TRUE(WaitUntil([&] { return harness.Sink().SecondsReceived() > 4.0; }, 15s));
+    player.StartRecording(music.path(), QStringLiteral("Station"));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !player.RecordingFile().isEmpty() &&
+                   QFileInfo(player.RecordingFile()).size() > 8000;
+        },
+        10s));
+    const QString file = player.RecordingFile();
+    player.Stop();
+    EXPECT_TRUE(file.endsWith(QStringLiteral(" Band - Song (partial).mp3"))) << file.toStdString();
+    EXPECT_EQ(FfprobeTags(file),
+              (QStringList{QStringLiteral("album=Station"), QStringLiteral("artist=Band"),
+                           QStringLiteral("title=Song")}));
+}
+
 // Metadata blocks that read differently depending on where the title is taken
 // to end: the strip, and every other view of the title, shows what the
 // recording's file is named after.
