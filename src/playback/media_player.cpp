@@ -84,6 +84,7 @@ struct Candidate {
     QUrl url;
     int depth = 0;
     bool fetched = false;  // its content has been looked at
+    bool hls = false;      // its content is an HLS playlist
     bool trust_content_type = true;
     std::optional<Failure> gst_failure;  // why GStreamer refused it before the fetch
 };
@@ -351,6 +352,7 @@ struct MediaPlayer::Impl {
                                       ? DetectPlaylist(result.body, result.content_type)
                                       : PlaylistKind::None;
         if (kind == PlaylistKind::None || kind == PlaylistKind::Hls) {
+            candidate.hls = kind == PlaylistKind::Hls;
             if (candidate.gst_failure) {
                 // GStreamer refused it, and it is no playlist either.
                 Record(*candidate.gst_failure);
@@ -398,7 +400,8 @@ struct MediaPlayer::Impl {
         current_url = candidate.url;
         attempt_started_us = NowUs();
         missing_plugin.clear();
-        if (!pipeline->Open(candidate.url.toEncoded(), candidate.trust_content_type)) {
+        if (!pipeline->Open(candidate.url.toEncoded(), candidate.trust_content_type,
+                            candidate.hls)) {
             QString text = pipeline->TakeSyncError();
             text = text.isEmpty()
                        ? QStringLiteral("Cannot open %1").arg(candidate.url.toDisplayString())
