@@ -4,31 +4,30 @@ namespace kavro {
 
 std::optional<QByteArray> IcyStreamTitle(QByteArrayView block) {
     static constexpr QByteArrayView kKey = "StreamTitle='";
+    // The text ends at the first NUL: what follows is padding, whatever it holds.
+    const qsizetype nul = block.indexOf('\0');
+    if (nul >= 0) {
+        block = block.first(nul);
+    }
     const qsizetype start = block.indexOf(kKey);
     if (start < 0) {
         return std::nullopt;
     }
-    QByteArrayView value = block.sliced(start + kKey.size());
-    // Another field may follow (StreamUrl='...';); the title's own end is the
-    // first "';" that the next field or the padding follows.
-    qsizetype end = -1;
+    const QByteArrayView value = block.sliced(start + kKey.size());
+    // The title may itself hold "';". Its own end is the first "';" that another
+    // field follows (StreamUrl='...';), or after which no "';" comes: the block's
+    // end, or padding that is not NUL.
     for (qsizetype at = value.indexOf("';"); at >= 0; at = value.indexOf("';", at + 1)) {
         const QByteArrayView after = value.sliced(at + 2);
-        if (after.isEmpty() || after.front() == '\0' || after.startsWith("Stream")) {
-            end = at;
-            break;
+        if (after.startsWith("Stream") || !after.contains("';")) {
+            return value.first(at).toByteArray();
         }
     }
-    if (end < 0) {
-        end = value.indexOf('\0');
-        if (end < 0) {
-            end = value.size();
-        }
-        if (end > 0 && value[end - 1] == '\'') {
-            --end;
-        }
+    QByteArrayView title = value;
+    if (title.endsWith('\'')) {
+        title.chop(1);
     }
-    return value.first(end).toByteArray();
+    return title.toByteArray();
 }
 
 }  // namespace kavro

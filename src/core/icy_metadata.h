@@ -64,8 +64,10 @@ private:
 };
 
 // The StreamTitle in a metadata block, as its bytes; nothing when the block
-// names none. The title may itself hold "';": it ends at the one that the
-// padding, the block's end or another Stream field follows.
+// names none. The one reading of a title the player shows and records under.
+// The block's text ends at its first NUL. The title may itself hold "';": it
+// ends at the one that another Stream field follows, or after which no "';"
+// comes (the block's end, or padding).
 std::optional<QByteArray> IcyStreamTitle(QByteArrayView block);
 
 }  // namespace kavro

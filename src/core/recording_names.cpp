@@ -129,10 +129,12 @@ QString SafeFileName(const QString& text, int max_bytes) {
 }
 
 QString RecordingFileName(const QDateTime& start, const QString& title, const QString& extension,
-                          int copy) {
+                          int copy, bool partial) {
     const QString stamp = start.toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-    const QString tail =
-        (copy > 1 ? QStringLiteral(" (%1)").arg(copy) : QString()) + QLatin1Char('.') + extension;
+    // The same in every language: a name, not a message.
+    const QString tail = (partial ? QStringLiteral(" (partial)") : QString()) +
+                         (copy > 1 ? QStringLiteral(" (%1)").arg(copy) : QString()) +
+                         QLatin1Char('.') + extension;
     const int room = kMaxFileNameBytes - static_cast<int>(stamp.toUtf8().size()) -
                      static_cast<int>(tail.toUtf8().size()) - 1;
     const QString safe_title = FromChars(SafePart(title, room));

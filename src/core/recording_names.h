@@ -23,10 +23,11 @@ inline constexpr int kMaxFileNameBytes = 143;
 QString SafeFileName(const QString& text, int max_bytes = kMaxFileNameBytes);
 
 // "<YYYY-MM-DD HH.MM.SS> <title>.<extension>", the title left out when there
-// is none, and " (copy)" before the extension when copy > 1 (a second file
-// started within the same second). At most kMaxFileNameBytes.
+// is none, " (partial)" after it for a song the recording came in on, and
+// " (copy)" before the extension when copy > 1 (a second file started within
+// the same second). At most kMaxFileNameBytes.
 QString RecordingFileName(const QDateTime& start, const QString& title, const QString& extension,
-                          int copy = 1);
+                          int copy = 1, bool partial = false);
 
 // The framing of a stream, from its first bytes where they tell (servers name
 // AAC audio/mpeg now and then), else from its Content-Type.

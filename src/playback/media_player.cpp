@@ -69,7 +69,11 @@ struct Failure {
         : text(std::move(description)), permanent(is_permanent) {}
 
     QString text;
-    bool permanent = false;       // a 4xx answer, no decoder, an address refused
+    bool permanent = false;  // a 4xx answer, no decoder, an address refused
+    // The server refused the address (a 4xx answer, nothing there): final for a
+    // station that never played, but one that has played is restarting its
+    // source, as Icecast answers 404 for a mount between two sources.
+    bool refused_by_server = false;
     bool maybe_playlist = false;  // GStreamer could not make sense of the content
     bool forced_caps = false;     // the attempt trusted the Content-Type
 };
@@ -80,6 +84,7 @@ struct Candidate {
     QUrl url;
     int depth = 0;
     bool fetched = false;  // its content has been looked at
+    bool hls = false;      // its content is an HLS playlist
     bool trust_content_type = true;
     std::optional<Failure> gst_failure;  // why GStreamer refused it before the fetch
 };
@@ -178,11 +183,13 @@ struct MediaPlayer::Impl {
                                .arg(error.http_status)
                                .arg(text, where);
             failure.permanent = error.http_status < 500;
+            failure.refused_by_server = true;
             return failure;
         }
         if (error.kind == PipelineError::Kind::Refused) {
             failure.text = QStringLiteral("%1: %2").arg(text, where);
             failure.permanent = true;
+            failure.refused_by_server = IsHttp(current_url);
             return failure;
         }
         if (error.kind == PipelineError::Kind::NoDecoder) {
@@ -202,6 +209,15 @@ struct MediaPlayer::Impl {
         }
         failure.text = QStringLiteral("%1 (%2)").arg(text, where);
         return failure;
+    }
+
+    static bool IsHttp(const QUrl& url) {
+        return url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https");
+    }
+
+    // Whether a failure ends the session rather than waiting for the next try.
+    bool IsFinal(const Failure& failure) const {
+        return failure.permanent && !(ever_played && failure.refused_by_server);
     }
 
     static QString ServerOf(const QUrl& url) {
@@ -325,7 +341,9 @@ struct MediaPlayer::Impl {
         Candidate& candidate = candidates.front();
         candidate.fetched = true;
         if (result.outcome == FetchResult::Outcome::Failed) {
-            Record(Failure{result.error, result.http_status >= 400 && result.http_status < 500});
+            Failure failure{result.error, result.http_status >= 400 && result.http_status < 500};
+            failure.refused_by_server = result.http_status >= 400;
+            Record(std::move(failure));
             candidates.pop_front();
             TryNext();
             return;
@@ -334,6 +352,7 @@ struct MediaPlayer::Impl {
                                       ? DetectPlaylist(result.body, result.content_type)
                                       : PlaylistKind::None;
         if (kind == PlaylistKind::None || kind == PlaylistKind::Hls) {
+            candidate.hls = kind == PlaylistKind::Hls;
             if (candidate.gst_failure) {
                 // GStreamer refused it, and it is no playlist either.
                 Record(*candidate.gst_failure);
@@ -381,7 +400,8 @@ struct MediaPlayer::Impl {
         current_url = candidate.url;
         attempt_started_us = NowUs();
         missing_plugin.clear();
-        if (!pipeline->Open(candidate.url.toEncoded(), candidate.trust_content_type)) {
+        if (!pipeline->Open(candidate.url.toEncoded(), candidate.trust_content_type,
+                            candidate.hls)) {
             QString text = pipeline->TakeSyncError();
             text = text.isEmpty()
                        ? QStringLiteral("Cannot open %1").arg(candidate.url.toDisplayString())
@@ -403,7 +423,7 @@ struct MediaPlayer::Impl {
         TearDown();
         const bool permanent =
             std::all_of(round_failures.begin(), round_failures.end(),
-                        [](const Failure& failure) { return failure.permanent; });
+                        [this](const Failure& failure) { return IsFinal(failure); });
         const QString text =
             round_failures.empty()
                 ? QStringLiteral("Nothing to play at %1").arg(url.toDisplayString())
@@ -481,7 +501,7 @@ struct MediaPlayer::Impl {
 
     void StreamLost(Failure failure) {
         TearDown();
-        if (failure.permanent) {
+        if (IsFinal(failure)) {
             GiveUp(failure.text);
         } else {
             ScheduleRetry(failure.text);

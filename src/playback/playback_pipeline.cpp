@@ -226,31 +226,75 @@ PlaybackPipeline::PlaybackPipeline(QObject* context,
             }
         }
     });
-    playbin_ = MakeElement("playbin", nullptr);
-    gst_util_set_object_arg(G_OBJECT(playbin_.get()), "flags", "audio");
-    // Sinks that cannot fail to start, so playbin never tries the desktop's
-    // display drivers on a stream it wrongly took for video or text.
-    g_object_set(playbin_.get(), "video-sink", MakeElement("fakesink", nullptr).get(), "text-sink",
-                 MakeElement("fakesink", nullptr).get(), nullptr);
-    g_object_set(playbin_.get(), "audio-sink", MakeSinkBin(make_audio_sink).get(), nullptr);
-    g_signal_connect(playbin_.get(), "source-setup", G_CALLBACK(&PlaybackPipeline::OnSourceSetup),
-                     this);
-    g_signal_connect(playbin_.get(), "deep-element-added",
-                     G_CALLBACK(&PlaybackPipeline::OnElementAdded), this);
-    gst::BusPtr bus(gst_element_get_bus(playbin_.get()));
-    gst_bus_set_sync_handler(bus.get(), &PlaybackPipeline::OnSyncMessage, this, nullptr);
+    playbin_ = MakePlaybin("playbin");
+    output_ = MakeSinkBin(make_audio_sink);
+    g_object_set(playbin_.get(), "audio-sink", output_.get(), nullptr);
 }
 
 PlaybackPipeline::~PlaybackPipeline() {
-    if (playbin_) {
-        gst::BusPtr bus(gst_element_get_bus(playbin_.get()));
-        gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
-        gst_element_set_state(playbin_.get(), GST_STATE_NULL);
-        g_signal_handlers_disconnect_by_data(playbin_.get(), this);
-    }
+    DropPlaybin();
     if (jitter_) {
         g_signal_handlers_disconnect_by_data(jitter_.get(), this);
     }
+}
+
+gst::ElementPtr PlaybackPipeline::MakePlaybin(const char* factory) {
+    gst::ElementPtr playbin = MakeElement(factory, nullptr);
+    gst_util_set_object_arg(G_OBJECT(playbin.get()), "flags", "audio");
+    // Sinks that cannot fail to start, so playbin never tries the desktop's
+    // display drivers on a stream it wrongly took for video or text.
+    g_object_set(playbin.get(), "video-sink", MakeElement("fakesink", nullptr).get(), "text-sink",
+                 MakeElement("fakesink", nullptr).get(), nullptr);
+    g_signal_connect(playbin.get(), "source-setup", G_CALLBACK(&PlaybackPipeline::OnSourceSetup),
+                     this);
+    g_signal_connect(playbin.get(), "deep-element-added",
+                     G_CALLBACK(&PlaybackPipeline::OnElementAdded), this);
+    gst::BusPtr bus(gst_element_get_bus(playbin.get()));
+    gst_bus_set_sync_handler(bus.get(), &PlaybackPipeline::OnSyncMessage, this, nullptr);
+    return playbin;
+}
+
+// Ends the playbin, and with it its hold on the output, which the next one takes.
+void PlaybackPipeline::DropPlaybin() {
+    if (!playbin_) {
+        return;
+    }
+    gst::BusPtr bus(gst_element_get_bus(playbin_.get()));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    gst_element_set_state(playbin_.get(), GST_STATE_NULL);
+    g_signal_handlers_disconnect_by_data(playbin_.get(), this);
+    playbin_.reset();
+}
+
+// HLS is played by playbin3: on GStreamer 1.22 only its adaptive demuxer
+// (hlsdemux2) plays segments of fragmented MP4 as they come, and it starts the
+// sound as soon as the player says it plays. Everything else stays on playbin,
+// whose handling of chained Ogg, of containers with pictures beside the sound
+// and of ICY the player is built on.
+bool PlaybackPipeline::UseEngine(bool adaptive) {
+    if (adaptive == adaptive_ && playbin_) {
+        return true;
+    }
+    DropPlaybin();
+    // A message of the old playbin still on its way to the UI thread keeps it,
+    // and the output inside it, alive: the output is taken out by hand.
+    if (GstObject* parent = gst_object_get_parent(GST_OBJECT(output_.get()))) {
+        gst_bin_remove(GST_BIN(parent), output_.get());
+        gst_object_unref(parent);
+    }
+    if (GST_OBJECT_PARENT(output_.get()) != nullptr) {
+        return false;
+    }
+    try {
+        playbin_ = MakePlaybin(adaptive ? "playbin3" : "playbin");
+        adaptive_ = adaptive;
+    } catch (const Error&) {
+        // Without playbin3, HLS is left to playbin, which plays most of it.
+        playbin_ = MakePlaybin("playbin");
+        adaptive_ = false;
+    }
+    g_object_set(playbin_.get(), "audio-sink", output_.get(), nullptr);
+    return true;
 }
 
 // queue ! volume ! output. The queue holds the start margin; the volume sits
@@ -315,10 +359,47 @@ void PlaybackPipeline::OnElementAdded(GstBin* /*playbin*/, GstBin* /*bin*/, GstE
         return;
     }
     const gchar* name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory));
-    if (qstrcmp(name, "uridecodebin") == 0 || qstrcmp(name, "decodebin") == 0) {
+    if (qstrcmp(name, "uridecodebin") == 0 || qstrcmp(name, "decodebin") == 0 ||
+        qstrcmp(name, "parsebin") == 0) {
         g_signal_connect(element, "autoplug-continue",
                          G_CALLBACK(&PlaybackPipeline::OnAutoplugContinue), data);
+    } else if (qstrcmp(name, "icydemux") == 0) {
+        g_signal_connect(element, "pad-added", G_CALLBACK(&PlaybackPipeline::OnIcyPadAdded), data);
     }
+}
+
+void PlaybackPipeline::OnIcyPadAdded(GstElement* /*icydemux*/, GstPad* pad, gpointer data) {
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &PlaybackPipeline::OnIcyTags, data,
+                      nullptr);
+}
+
+// icydemux reads a metadata block its own way: the title ends at the first "';"
+// and a NUL, and padding that is not NUL becomes part of it. Its tags keep their
+// place in the stream, so they are shown when their sound plays, but the title
+// they carry is replaced by the tap's reading of the same block, the one a
+// recording is named by. The tap saw the block first, on this same thread.
+GstPadProbeReturn PlaybackPipeline::OnIcyTags(GstPad* /*pad*/, GstPadProbeInfo* info,
+                                              gpointer data) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_TAG) {
+        return GST_PAD_PROBE_OK;
+    }
+    GstTagList* tags = nullptr;
+    gst_event_parse_tag(event, &tags);
+    if (tags == nullptr || gst_tag_list_get_tag_size(tags, GST_TAG_TITLE) == 0) {
+        return GST_PAD_PROBE_OK;
+    }
+    auto* self = static_cast<PlaybackPipeline*>(data);
+    const QByteArray title = self->tap_.DecodedTitle().toUtf8();
+    GstTagList* ours = gst_tag_list_copy(tags);
+    if (title.isEmpty()) {
+        gst_tag_list_remove_tag(ours, GST_TAG_TITLE);
+    } else {
+        gst_tag_list_add(ours, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, title.constData(), nullptr);
+    }
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_tag(ours);
+    return GST_PAD_PROBE_OK;
 }
 
 bool PlaybackPipeline::OutputDiscardsSound() const {
@@ -339,6 +420,11 @@ bool PlaybackPipeline::OutputDiscardsSound() const {
 }
 
 bool PlaybackPipeline::HasAudio() const {
+    if (adaptive_) {
+        // playbin3 counts no streams: sound has come when the output has a format.
+        gst::PadPtr pad(gst_element_get_static_pad(jitter_.get(), "sink"));
+        return gst_pad_has_current_caps(pad.get()) != FALSE;
+    }
     gint streams = 0;
     g_object_get(playbin_.get(), "n-audio", &streams, nullptr);
     return streams > 0;
@@ -346,9 +432,14 @@ bool PlaybackPipeline::HasAudio() const {
 
 // ---- what the player drives ------------------------------------------------
 
-bool PlaybackPipeline::Open(const QByteArray& uri, bool trust_content_type) {
+bool PlaybackPipeline::Open(const QByteArray& uri, bool trust_content_type, bool adaptive) {
     trust_content_type_.store(trust_content_type);
     TakeSyncError();
+    if (!UseEngine(adaptive)) {
+        std::lock_guard lock(sync_error_mutex_);
+        sync_error_ = QStringLiteral("The audio output is still in use");
+        return false;
+    }
     g_object_set(playbin_.get(), "uri", uri.constData(), nullptr);
     return gst_element_set_state(playbin_.get(), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
 }

@@ -77,8 +77,8 @@ public:
     PlaybackPipeline& operator=(const PlaybackPipeline&) = delete;
 
     // Sets the address and starts prerolling; false when GStreamer refuses at
-    // once, and TakeSyncError() then says why.
-    bool Open(const QByteArray& uri, bool trust_content_type);
+    // once, and TakeSyncError() then says why. adaptive: an HLS playlist.
+    bool Open(const QByteArray& uri, bool trust_content_type, bool adaptive = false);
     QString TakeSyncError();
     void Pause();
     void Play();
@@ -108,6 +108,9 @@ public:
 
 private:
     gst::ElementPtr MakeSinkBin(const std::function<GstElement*()>& make_audio_sink);
+    gst::ElementPtr MakePlaybin(const char* factory);
+    void DropPlaybin();
+    bool UseEngine(bool adaptive);
     template <typename Step>
     void Post(quint64 for_generation, Step step);
     bool WantsMessage(GstMessage* message) const;
@@ -124,6 +127,8 @@ private:
     static void OnUnderrun(GstElement* queue, gpointer data);
     static GstPadProbeReturn OnQueryIntoMargin(GstPad* pad, GstPadProbeInfo* info, gpointer data);
     static void OnElementAdded(GstBin* playbin, GstBin* bin, GstElement* element, gpointer data);
+    static void OnIcyPadAdded(GstElement* icydemux, GstPad* pad, gpointer data);
+    static GstPadProbeReturn OnIcyTags(GstPad* pad, GstPadProbeInfo* info, gpointer data);
     static gboolean OnAutoplugContinue(GstElement* decodebin, GstPad* pad, GstCaps* caps,
                                        gpointer data);
 
@@ -133,6 +138,8 @@ private:
     std::jthread warm_up_;
 
     gst::ElementPtr playbin_;
+    bool adaptive_ = false;   // playbin_ is playbin3, for HLS
+    gst::ElementPtr output_;  // the sink bin, handed to whichever playbin runs
     gst::ElementPtr jitter_;
     gst::ElementPtr gain_;
     GstElement* desktop_output_ = nullptr;  // autoaudiosink, owned by the sink bin; or none

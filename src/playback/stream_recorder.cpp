@@ -14,6 +14,7 @@
 #include <glib.h>
 
 #include "core/audio_frames.h"
+#include "core/id3_tag.h"
 #include "core/recording_names.h"
 #include "core/text_codec.h"
 
@@ -179,12 +180,14 @@ private:
     }
 
     // Before the first file opens at `position`: a title change up to there
-    // names it.
-    void TitleAtStart(qint64 position) {
+    // names it, and the file then holds its song from the start.
+    bool TitleAtStart(qint64 position) {
         if (split_at_ >= 0 && split_at_ <= position) {
             current_title_ = split_title_;
             split_at_ = -1;
+            return true;
         }
+        return false;
     }
 
     void TakeAudio(QByteArrayView audio) {
@@ -208,8 +211,8 @@ private:
             (hold_from_ < 0 && pending_.size() > kMaxUnframedBytes)) {
             // Nothing to cut at: everything goes out as it comes.
             if (fd_ < 0) {
-                TitleAtStart(position_);
-                if (!Open(current_title_)) {
+                const bool whole = TitleAtStart(position_);
+                if (!Open(current_title_, !whole)) {
                     return;
                 }
             }
@@ -224,8 +227,9 @@ private:
         if (fd_ < 0) {
             // Bytes before the first whole frame are no use to a player.
             Drop(boundary.position);
-            TitleAtStart(boundary.position);
-            if (Open(current_title_) && container_ == AudioContainer::Ogg &&
+            const bool whole = TitleAtStart(boundary.position) ||
+                               (container_ == AudioContainer::Ogg && boundary.begins_stream);
+            if (Open(current_title_, !whole) && container_ == AudioContainer::Ogg &&
                 !boundary.begins_stream) {
                 prefix_ = OggHeaders().toByteArray();
             }
@@ -285,13 +289,15 @@ private:
         Drop(up_to);
     }
 
-    bool Open(const QString& title) {
+    // partial: the recording came in during this song.
+    bool Open(const QString& title, bool partial = false) {
         if (!error.isEmpty()) {
             return false;
         }
         const QDateTime now = QDateTime::currentDateTime();
         for (int copy = 1; copy <= kMaxCopies; ++copy) {
-            path_ = folder_ + QLatin1Char('/') + RecordingFileName(now, title, extension_, copy);
+            path_ = folder_ + QLatin1Char('/') +
+                    RecordingFileName(now, title, extension_, copy, partial);
             fd_ = ::open(QFile::encodeName(path_).constData(),
                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
             if (fd_ >= 0 || errno != EEXIST) {
@@ -307,6 +313,10 @@ private:
         current_title_ = title;
         file_bytes_ = 0;
         file_size_ = 0;
+        if (container_ == AudioContainer::Mp3 || container_ == AudioContainer::Adts) {
+            // Written ahead of the first stream bytes, like an Ogg file's headers.
+            prefix_ = Id3v2Tag(setup_.station, title);
+        }
         {
             std::lock_guard lock(owner_.mutex_);
             owner_.current_file_ = path_;
@@ -390,7 +400,7 @@ private:
 
     int fd_ = -1;
     QString path_;
-    QByteArray prefix_;      // Ogg headers for a file that starts inside a chain
+    QByteArray prefix_;      // an ID3 tag, or Ogg headers for a file that starts inside a chain
     qint64 file_bytes_ = 0;  // of the stream, not counting a prefix
     qint64 file_size_ = 0;
 };

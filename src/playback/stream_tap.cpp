@@ -14,16 +14,19 @@ namespace {
 
 // Enough of the start to tell the format and see an Ogg stream's first page.
 constexpr qsizetype kStreamStartBytes = 16 * 1024;
+// A recording started this soon after a title change (2 s at 128 kbit/s) takes
+// the song from its first frame: it is whole, not a partial song.
+constexpr qsizetype kSongStartBytes = 32 * 1024;
 
-// The title as the player shows it: GStreamer reads metadata that is not
-// UTF-8 as a single-byte code page, and IcyText finds CP949 in that.
-QString TitleText(const QByteArray& bytes) {
+// A title's bytes read as GStreamer reads metadata: UTF-8, or else a single-byte
+// code page. IcyText then finds CP949 in that, for the player and here alike.
+QString DecodeTitle(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError()) {
         text = QString::fromLatin1(bytes);
     }
-    return IcyText(text);
+    return text;
 }
 
 }  // namespace
@@ -37,6 +40,9 @@ void StreamTap::Reset() {
     stream_start_.clear();
     ogg_pages_.reset();
     title_bytes_.clear();
+    song_start_.clear();
+    song_start_kept_ = false;
+    decoded_title_.clear();
     title_.clear();
     recorder_.reset();
 }
@@ -79,6 +85,14 @@ void StreamTap::TakeAudio(QByteArrayView audio) {
         ogg_pages_->Feed(audio, found_);
         found_.clear();
     }
+    if (song_start_kept_) {
+        song_start_kept_ = song_start_.size() + audio.size() <= kSongStartBytes;
+        if (song_start_kept_) {
+            song_start_.append(audio);
+        } else {
+            song_start_.clear();
+        }
+    }
     if (recorder_) {
         recorder_->Append(audio);
     }
@@ -90,7 +104,10 @@ void StreamTap::TakeMetadata(const QByteArray& block) {
         return;
     }
     title_bytes_ = *title;
-    title_ = TitleText(*title);
+    song_start_.clear();
+    song_start_kept_ = true;
+    decoded_title_ = DecodeTitle(*title);
+    title_ = IcyText(decoded_title_);
     if (recorder_) {
         recorder_->TitleChanged(title_);
     }
@@ -112,8 +129,21 @@ std::shared_ptr<StreamRecorder> StreamTap::StartRecording(const QString& folder,
             setup.title = DisplayText(OggChainTitle(setup.ogg_headers));
         }
     }
+    if (song_start_kept_) {
+        // The song began a moment ago: the recording begins with it.
+        setup.title.clear();
+        recorder_ = std::make_shared<StreamRecorder>(std::move(setup), std::move(reports));
+        recorder_->TitleChanged(title_);
+        recorder_->Append(song_start_);
+        return recorder_;
+    }
     recorder_ = std::make_shared<StreamRecorder>(std::move(setup), std::move(reports));
     return recorder_;
+}
+
+QString StreamTap::DecodedTitle() {
+    std::lock_guard lock(mutex_);
+    return decoded_title_;
 }
 
 void StreamTap::StopRecording() {

@@ -35,6 +35,11 @@ public:
                                                    RecorderReports reports);
     void StopRecording();
 
+    // The last title the ICY metadata named, decoded as GStreamer decodes tag
+    // text; empty before the first. The player shows this reading of the
+    // metadata, the one recordings are named by, rather than GStreamer's own.
+    QString DecodedTitle();
+
 private:
     void TakeAudio(QByteArrayView audio);
     void TakeMetadata(const QByteArray& block);
@@ -48,7 +53,12 @@ private:
     std::unique_ptr<FrameBoundaryScanner> ogg_pages_;  // only for Ogg streams
     std::vector<FrameBoundary> found_;
     QByteArray title_bytes_;
-    QString title_;
+    // The audio since the current title began, while it is short enough for a
+    // recording to start from there.
+    QByteArray song_start_;
+    bool song_start_kept_ = false;
+    QString decoded_title_;
+    QString title_;  // as shown: IcyText of decoded_title_
     std::shared_ptr<StreamRecorder> recorder_;
 };
 

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include "core/error.h"
+#include "nginx_server.h"
 #include "player_harness.h"
 #include "servers.h"
 #include "wait.h"
@@ -483,6 +484,131 @@ TEST(Faults, StopDuringReconnectCancelsEveryRetry) {
     EXPECT_FALSE(harness.Sink().FirstSound().has_value());
 }
 
+// ---- HLS served by nginx -----------------------------------------------------
+
+struct HlsFlavour {
+    const char* name;
+    QStringList muxer;  // ffmpeg's hls options
+};
+
+void PrintTo(const HlsFlavour& flavour, std::ostream* out) {
+    *out << flavour.name;
+}
+
+class PlaysHlsFromNginx : public ::testing::TestWithParam<HlsFlavour> {};
+
+// ffmpeg writes a live HLS station into a folder nginx serves, as a station's
+// packager does: sound comes, and "playing" is said only once it has.
+TEST_P(PlaysHlsFromNginx, SaysPlayingOnlyOnceSoundIsDecoded) {
+    QTemporaryDir root;
+    ChildProcess packager(QStringLiteral("ffmpeg"),
+                          QStringList{QStringLiteral("-nostdin"),
+                                      QStringLiteral("-loglevel"),
+                                      QStringLiteral("error"),
+                                      QStringLiteral("-re"),
+                                      QStringLiteral("-f"),
+                                      QStringLiteral("lavfi"),
+                                      QStringLiteral("-i"),
+                                      QStringLiteral("sine=frequency=440:sample_rate=44100"),
+                                      QStringLiteral("-c:a"),
+                                      QStringLiteral("aac"),
+                                      QStringLiteral("-b:a"),
+                                      QStringLiteral("96k"),
+                                      QStringLiteral("-f"),
+                                      QStringLiteral("hls"),
+                                      QStringLiteral("-hls_time"),
+                                      QStringLiteral("1"),
+                                      QStringLiteral("-hls_list_size"),
+                                      QStringLiteral("6"),
+                                      QStringLiteral("-hls_flags"),
+                                      QStringLiteral("delete_segments")} +
+                              GetParam().muxer +
+                              QStringList{root.filePath(QStringLiteral("live.m3u8"))});
+    ASSERT_TRUE(packager.Start());
+    NginxServer nginx(root.path());
+    ASSERT_TRUE(nginx.IsRunning()) << nginx.Log().toStdString();
+    // Joined in the middle, as a listener joins a station: the first segments
+    // listed are no longer the stream's first.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            QFile playlist(root.filePath(QStringLiteral("live.m3u8")));
+            return playlist.open(QIODevice::ReadOnly) &&
+                   !playlist.readAll().contains("#EXT-X-MEDIA-SEQUENCE:0\n") &&
+                   QFile::exists(
+                       root.filePath(QStringLiteral("live4.") +
+                                     QLatin1String(GetParam().muxer.isEmpty() ? "ts" : "m4s")));
+        },
+        30s));
+
+    PlayerHarness harness;
+    std::optional<SampleSink::Clock::time_point> said_playing;
+    QObject::connect(&harness.Player(), &PlayerControl::StatusChange, &harness.Player(), [&] {
+        if (harness.Player().State() == PlayState::Playing && !said_playing) {
+            said_playing = SampleSink::Clock::now();
+        }
+    });
+    harness.Player().SetUrl(nginx.Url(QStringLiteral("/live.m3u8")).toString());
+    ASSERT_TRUE(harness.WaitForStateAfter(PlayState::Playing, 0, kOpenDeadline))
+        << Describe(harness);
+    ASSERT_TRUE(harness.WaitForSound(kSoundDeadline)) << "no sound; " << Describe(harness);
+    // The first samples reach the output as the pipeline starts, a moment
+    // after it says so: not seconds later.
+    ASSERT_TRUE(said_playing && harness.Sink().FirstSound());
+    EXPECT_LT(*harness.Sink().FirstSound() - *said_playing, 500ms)
+        << "said playing before any sound";
+    // And it goes on playing in real time, rather than running dry and
+    // reconnecting every few seconds.
+    const std::size_t playing = harness.States().size();
+    const double received = harness.Sink().SecondsReceived();
+    EXPECT_FALSE(harness.WaitForStateCount(playing + 1, 8s)) << Describe(harness);
+    EXPECT_GT(harness.Sink().SecondsReceived() - received, 7.0) << Describe(harness);
+    EXPECT_TRUE(harness.WaitForSound(1s)) << Describe(harness);
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, PlaysHlsFromNginx,
+                         ::testing::Values(HlsFlavour{"mpeg_ts", {}},
+                                           HlsFlavour{"fragmented_mp4",
+                                                      {QStringLiteral("-hls_segment_type"),
+                                                       QStringLiteral("fmp4")}}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// HLS and other streams play on different pipelines; the output, and the
+// volume set on it, go along from one to the other.
+TEST(PlaysHlsFromNginxAndBack, OneOutputAndOneVolumeAcrossStations) {
+    QTemporaryDir root;
+    ASSERT_TRUE(
+        RunFfmpeg({QStringLiteral("-i"), ToneMp3(), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                   QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"),
+                   QStringLiteral("2"), QStringLiteral("-hls_playlist_type"), QStringLiteral("vod"),
+                   QStringLiteral("-hls_segment_type"), QStringLiteral("fmp4"),
+                   root.filePath(QStringLiteral("vod.m3u8"))}));
+    NginxServer nginx(root.path());
+    ASSERT_TRUE(nginx.IsRunning()) << nginx.Log().toStdString();
+    StreamServer server;
+    ASSERT_TRUE(server.Start());
+    const QString hls = nginx.Url(QStringLiteral("/vod.m3u8")).toString();
+    const QString plain = server.Url(QStringLiteral("/paced"));
+
+    PlayerHarness harness;
+    for (const QString& url : {plain, hls, plain, hls}) {
+        SCOPED_TRACE(url.toStdString());
+        harness.Sink().Reset();
+        const std::size_t before = harness.States().size();
+        harness.Player().SetUrl(url);
+        ASSERT_TRUE(harness.WaitForStateAfter(PlayState::Playing, before, kOpenDeadline))
+            << Describe(harness);
+        EXPECT_TRUE(harness.WaitForSound(kSoundDeadline)) << Describe(harness);
+    }
+    harness.Player().SetVolume(0);
+    const std::size_t before = harness.States().size();
+    harness.Player().SetUrl(plain);
+    ASSERT_TRUE(harness.WaitForStateAfter(PlayState::Playing, before, kOpenDeadline))
+        << Describe(harness);
+    harness.Sink().Reset();
+    EXPECT_TRUE(WaitUntil([&] { return harness.Sink().SecondsReceived() > 1.0; }, 5s));
+    EXPECT_LT(harness.Sink().RecentPeak(1s), SampleSink::kSilence) << "volume 0 lost on the way";
+}
+
 // ---- the demo Icecast --------------------------------------------------------
 
 class PlaysFromIcecast : public ::testing::TestWithParam<Address> {
@@ -514,6 +640,73 @@ INSTANTIATE_TEST_SUITE_P(Mounts, PlaysFromIcecast,
                                            Address{"icecast_own_m3u", "/sine.mp3.m3u"},
                                            Address{"pls_in_web_root", "/lounge.pls"}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A source client of the test's own on the demo Icecast: a 440 Hz sine as MP3,
+// paced in real time as a live encoder sends it.
+std::unique_ptr<ChildProcess> FeedMount(const DemoServer& icecast, const QString& mount) {
+    auto feed = std::make_unique<ChildProcess>(
+        QStringLiteral("ffmpeg"),
+        QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                    QStringLiteral("error"), QStringLiteral("-re"), QStringLiteral("-f"),
+                    QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("sine=frequency=440:sample_rate=44100"), QStringLiteral("-c:a"),
+                    QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("128k"),
+                    QStringLiteral("-flush_packets"), QStringLiteral("1"),
+                    QStringLiteral("-content_type"), QStringLiteral("audio/mpeg"),
+                    QStringLiteral("-f"), QStringLiteral("mp3"), icecast.SourceUrl(mount)});
+    return feed->Start() ? std::move(feed) : nullptr;
+}
+
+// Icecast answers 404 for a mount while its source restarts. A station that has
+// played keeps trying through those answers, with the back-off, and plays again
+// once the source is back.
+TEST(Faults, IcecastSourceRestartingAnswers404AndTheStationPlaysAgain) {
+    DemoServer icecast;
+    ASSERT_TRUE(icecast.Start());
+    const QString mount = QStringLiteral("/restarting.mp3");
+    auto feed = FeedMount(icecast, mount);
+    ASSERT_TRUE(feed);
+    PlayerHarness harness;
+    // The mount appears a moment after the source connects; until then it is a
+    // station that never played, refused at once.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::size_t from = harness.States().size();
+            harness.Player().SetUrl(icecast.Url(mount));
+            WaitUntil(
+                [&] {
+                    return harness.States().size() > from && (harness.States().back() == kPlaying ||
+                                                              harness.States().back() == kReady);
+                },
+                kOpenDeadline);
+            return harness.States().back() == kPlaying;
+        },
+        kOpenDeadline))
+        << Describe(harness);
+    ASSERT_TRUE(harness.WaitForSound(kSoundDeadline)) << Describe(harness);
+    const std::size_t before = harness.States().size();
+
+    feed.reset();
+    ASSERT_TRUE(harness.WaitForStateAfter(PlayState::Transitioning, before, 5s))
+        << Describe(harness);
+    EXPECT_TRUE(
+        WaitUntil([&] { return harness.Player().LastError().contains(QStringLiteral("404")); }, 5s))
+        << Describe(harness);
+    // Down for a while: the 404s go on, and so does the player.
+    EXPECT_FALSE(WaitUntil([&] { return harness.States().back() != kTransitioning; }, 3s))
+        << Describe(harness);
+
+    harness.Sink().Reset();
+    const std::size_t down = harness.States().size();
+    feed = FeedMount(icecast, mount);
+    ASSERT_TRUE(feed);
+    ASSERT_TRUE(harness.WaitForStateAfter(PlayState::Playing, down, kOpenDeadline))
+        << Describe(harness);
+    EXPECT_TRUE(harness.WaitForSound(kSoundDeadline)) << Describe(harness);
+    const std::vector<int> after(harness.States().begin() + static_cast<std::ptrdiff_t>(before),
+                                 harness.States().end());
+    EXPECT_EQ(std::count(after.begin(), after.end(), kReady), 0) << Describe(harness);
+}
 
 }  // namespace
 }  // namespace kavro::test

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "core/recording_names.h"
 #include "playback/stream_recorder.h"
 #include "player_harness.h"
 #include "servers.h"
@@ -109,6 +110,32 @@ QByteArray OggHeaderPages(const QByteArray& file) {
     return file.left(at);
 }
 
+// The size of the ID3v2 tag a file starts with; 0 without one.
+qsizetype Id3TagSize(const QByteArray& file) {
+    if (!file.startsWith("ID3") || file.size() < 10) {
+        return 0;
+    }
+    qsizetype size = 0;
+    for (int i = 6; i < 10; ++i) {
+        size = (size << 7) | (static_cast<quint8>(file[i]) & 0x7F);
+    }
+    return 10 + size;
+}
+
+// The tags ffprobe reads from a file: "title=...", "artist=...", "album=...".
+QStringList FfprobeTags(const QString& path) {
+    const Probe probe =
+        RunFfprobe({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                    QStringLiteral("format_tags=title,artist,album"), QStringLiteral("-of"),
+                    QStringLiteral("default=nw=1"), path});
+    QStringList tags = QString::fromUtf8(probe.output).split(u'\n', Qt::SkipEmptyParts);
+    for (QString& tag : tags) {
+        tag.remove(QStringLiteral("TAG:"));
+    }
+    tags.sort();
+    return tags;
+}
+
 struct Recorded {
     QString path;
     QByteArray body;  // the bytes that came from the stream (Ogg headers put in front left out)
@@ -145,7 +172,7 @@ TEST_P(RecordsTheStream, EachFileIsTheServersBytesCutAtTheFirstFrameAfterATitleC
     QTemporaryDir music;
     StreamServer server(
         {QStringLiteral("--title"), QStringLiteral("Alpha"), QStringLiteral("--title"),
-         QStringLiteral("Beta/Two"), QStringLiteral("--title"), QStringLiteral("Gamma"),
+         QStringLiteral("Band - Beta/Two"), QStringLiteral("--title"), QStringLiteral("Gamma"),
          QStringLiteral("--title-interval"), QStringLiteral("1.3"), QStringLiteral("--metaint"),
          QString::number(bitrate / 8 / 5), QStringLiteral("--bitrate"), QString::number(bitrate),
          QStringLiteral("--content-type"), QString::fromLatin1(format.content_type),
@@ -218,6 +245,7 @@ TEST_P(RecordsTheStream, EachFileIsTheServersBytesCutAtTheFirstFrameAfterATitleC
     }
     const QByteArray ogg_headers =
         QByteArrayView(format.extension) == "ogg" ? OggHeaderPages(audio) : QByteArray();
+    const bool tagged = QByteArrayView(format.extension) != "ogg";
 
     std::vector<Recorded> recorded;
     for (const QString& file : files) {
@@ -229,6 +257,14 @@ TEST_P(RecordsTheStream, EachFileIsTheServersBytesCutAtTheFirstFrameAfterATitleC
         EXPECT_EQ(probe.output.toStdString(), "") << "ffprobe complains";
         Recorded item{file, ReadAll(file)};
         ASSERT_FALSE(item.body.isEmpty());
+        // MP3 and AAC files open with their tag, the stream's bytes after it.
+        const qsizetype tag = Id3TagSize(item.body);
+        EXPECT_EQ(tag > 0, tagged);
+        item.body.remove(0, tag);
+        if (tagged) {
+            EXPECT_TRUE(FfprobeTags(file).contains(QStringLiteral("album=Kavro: ../test station")))
+                << FfprobeTags(file).join(u'|').toStdString();
+        }
         // A file that starts inside an Ogg chain has the chain's headers in front.
         if (!ogg_headers.isEmpty() && item.body.startsWith(ogg_headers) &&
             !log.contains(item.body.left(ogg_headers.size() + 4096))) {
@@ -257,6 +293,13 @@ TEST_P(RecordsTheStream, EachFileIsTheServersBytesCutAtTheFirstFrameAfterATitleC
             expected_cuts.push_back(cut);
         }
     }
+    // The first file holds its song from the start only if the recording
+    // caught a title change before the first frame.
+    const bool first_whole = std::any_of(changes.begin(), changes.end(), [&](const auto& c) {
+        return first_frame_from(c.offset) == recorded.front().position;
+    });
+    EXPECT_EQ(recorded.front().path.contains(QStringLiteral(" (partial).")), !first_whole)
+        << recorded.front().path.toStdString();
     std::vector<qint64> cuts;
     for (std::size_t i = 1; i < recorded.size(); ++i) {
         cuts.push_back(recorded[i].position);
@@ -269,6 +312,17 @@ TEST_P(RecordsTheStream, EachFileIsTheServersBytesCutAtTheFirstFrameAfterATitleC
             QString(change->title).replace(QLatin1Char('/'), QLatin1Char('_')) + QLatin1Char('.') +
             QString::fromLatin1(format.extension)))
             << recorded[i].path.toStdString();
+        if (tagged) {
+            const qsizetype dash = change->title.indexOf(QStringLiteral(" - "));
+            QStringList expected{
+                QStringLiteral("album=Kavro: ../test station"),
+                QStringLiteral("title=") + change->title.mid(dash < 0 ? 0 : dash + 3)};
+            if (dash >= 0) {
+                expected << QStringLiteral("artist=") + change->title.left(dash);
+            }
+            expected.sort();
+            EXPECT_EQ(FfprobeTags(recorded[i].path), expected) << recorded[i].path.toStdString();
+        }
     }
     EXPECT_EQ(cuts, expected_cuts);
 }
@@ -331,6 +385,90 @@ TEST(RecordsIcecast, EachOggChainIsAFileNamedAfterItsTitle) {
                       QFileInfo(files[i - 1]).fileName().mid(20))
                 << "a new file for the same title";
         }
+    }
+}
+
+// Seconds into a song, the recording has missed its start and says so; the
+// test above shows a recording that caught a song's start named without it.
+TEST(RecordsTheStream, ARecordingStartedLateInASongNamesItsFirstFilePartial) {
+    StreamServer server({QStringLiteral("--title"), QStringLiteral("Band - Song")});
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir music;
+    PlayerHarness harness;
+    MediaPlayer& player = harness.Player();
+    player.SetUrl(server.Url(QStringLiteral("/icy")));
+    ASSERT_TRUE(harness.WaitForStateAfter(PlayState::Playing, 0, kOpenDeadline));
+    ASSERT_TRUE(WaitUntil([&] { return harness.Sink().SecondsReceived() > 4.0; }, 15s));
+    player.StartRecording(music.path(), QStringLiteral("Station"));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !player.RecordingFile().isEmpty() &&
+                   QFileInfo(player.RecordingFile()).size() > 8000;
+        },
+        10s));
+    const QString file = player.RecordingFile();
+    player.Stop();
+    EXPECT_TRUE(file.endsWith(QStringLiteral(" Band - Song (partial).mp3"))) << file.toStdString();
+    EXPECT_EQ(FfprobeTags(file),
+              (QStringList{QStringLiteral("album=Station"), QStringLiteral("artist=Band"),
+                           QStringLiteral("title=Song")}));
+}
+
+// Metadata blocks that read differently depending on where the title is taken
+// to end: the strip, and every other view of the title, shows what the
+// recording's file is named after.
+TEST(RecordsTheStream, TitlesShownAndFileNamesAreOneReadingOfTheMetadata) {
+    const struct {
+        const char* block;  // as sent, with escapes
+        QString title;
+    } cases[] = {
+        {"StreamTitle='Artist 1 - Song 1';XXXXXXXXXXXXXXX", QStringLiteral("Artist 1 - Song 1")},
+        {"StreamTitle='It's O'Brien 2 - Don';t Stop 2';",
+         QStringLiteral("It's O'Brien 2 - Don';t Stop 2")},
+        {"StreamTitle='Nul\\x00Artist 2 - Song 2';", QStringLiteral("Nul")},
+    };
+    QStringList arguments{QStringLiteral("--raw-titles"), QStringLiteral("--title-interval"),
+                          QStringLiteral("1.5"), QStringLiteral("--metaint"),
+                          QStringLiteral("4000")};
+    for (const auto& row : cases) {
+        arguments << QStringLiteral("--title") << QString::fromLatin1(row.block);
+    }
+    StreamServer server(arguments);
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir music;
+    PlayerHarness harness;
+    MediaPlayer& player = harness.Player();
+    QStringList files;
+    QObject::connect(&player, &PlayerControl::RecordingChange, &player, [&] {
+        if (!player.RecordingFile().isEmpty() && !files.contains(player.RecordingFile())) {
+            files.push_back(player.RecordingFile());
+        }
+    });
+    player.SetUrl(server.Url(QStringLiteral("/icy")));
+    ASSERT_TRUE(harness.WaitForStateAfter(PlayState::Playing, 0, kOpenDeadline));
+    player.StartRecording(music.path(), QStringLiteral("Station"));
+    ASSERT_TRUE(WaitUntil([&] { return files.size() >= 5; }, 20s)) << files.size() << " files";
+    player.Stop();
+
+    QStringList shown;
+    for (const NowPlaying& now : harness.Announcements()) {
+        if (!now.title.isEmpty()) {
+            shown << now.title;
+        }
+    }
+    QStringList named;  // the titles in the file names, stamp and extension left out
+    for (const QString& file : files) {
+        named << QFileInfo(file).fileName().mid(20).chopped(4).remove(QStringLiteral(" (partial)"));
+    }
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.title.toStdString());
+        EXPECT_TRUE(shown.contains(row.title)) << shown.join(u'|').toStdString();
+        EXPECT_TRUE(named.contains(SafeFileName(row.title))) << named.join(u'|').toStdString();
+    }
+    for (const QString& title : shown) {
+        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
+                                [&](const auto& row) { return row.title == title; }))
+            << "shown: " << title.toStdString();
     }
 }
 

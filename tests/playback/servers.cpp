@@ -189,10 +189,11 @@ QString StreamServer::Url(const QString& path) const {
 
 bool DemoServer::Start() {
     const QString ready = dir_.filePath(QStringLiteral("ready"));
+    const QString source = dir_.filePath(QStringLiteral("source"));
     process_ = std::make_unique<ChildProcess>(
         SourceDir() + QStringLiteral("/scripts/demo-server"),
         QStringList{QStringLiteral("--ready-file"), ready, QStringLiteral("--title-interval"),
-                    QStringLiteral("4")});
+                    QStringLiteral("4"), QStringLiteral("--source-url-file"), source});
     if (!process_->Start()) {
         return false;
     }
@@ -201,6 +202,11 @@ bool DemoServer::Start() {
         return false;
     }
     base_ = line->chopped(static_cast<qsizetype>(QStringLiteral("/radio.cfg").size()));
+    const auto source_line = WaitForReadyFile(source, std::chrono::seconds(1));
+    if (!source_line) {
+        return false;
+    }
+    source_ = *source_line;
     return true;
 }
 

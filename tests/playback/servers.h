@@ -81,10 +81,14 @@ class DemoServer {
 public:
     bool Start();
     QString Url(const QString& path) const { return base_ + path; }
+    // Where a source client of the test's own feeds `mount` (icecast://, with
+    // the source password).
+    QString SourceUrl(const QString& mount) const { return source_ + mount; }
 
 private:
     QTemporaryDir dir_;
     QString base_;
+    QString source_;
     std::unique_ptr<ChildProcess> process_;
 };
 

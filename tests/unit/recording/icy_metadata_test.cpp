@@ -58,7 +58,7 @@ TEST(IcyMetadataStripper, PassesAStreamWithoutMetadataWhole) {
     EXPECT_EQ(blocks, 0);
 }
 
-TEST(IcyStreamTitle, ReadsTheTitleQuotesAndAllAndNothingWhenThereIsNone) {
+TEST(IcyStreamTitle, ReadsTheTitleQuotesAndAllWhateverThePaddingAndNothingWhenThereIsNone) {
     const struct {
         const char* name;
         QByteArray block;
@@ -70,6 +70,16 @@ TEST(IcyStreamTitle, ReadsTheTitleQuotesAndAllAndNothingWhenThereIsNone) {
         {"another field first", "StreamUrl='u';StreamTitle='T';", "T"},
         {"empty", "StreamTitle='';", ""},
         {"no closing quote", QByteArray("StreamTitle='Cut\0\0", 18), "Cut"},
+        {"padding that is not NUL", "StreamTitle='Artist 1 - Song 1';XXXXXXXXXXXXXXX",
+         "Artist 1 - Song 1"},
+        {"padding that looks like a field", "StreamTitle='A - B';StreamTitle='x", "A - B"},
+        {"quotes and \"';\" inside, NUL padding",
+         QByteArray("StreamTitle='It's O'Brien 2 - Don';t Stop 2';\0\0", 48),
+         "It's O'Brien 2 - Don';t Stop 2"},
+        {"quotes and \"';\" inside, space padding",
+         "StreamTitle='It's O'Brien 2 - Don';t Stop 2';  ", "It's O'Brien 2 - Don';t Stop 2"},
+        {"a NUL inside ends it", QByteArray("StreamTitle='Nul\0Artist 2 - Song 2';", 37), "Nul"},
+        {"a NUL before the field", QByteArray("\0StreamTitle='Hidden';", 23), std::nullopt},
         {"bytes as sent", "StreamTitle='\xc7\xd1\xb1\xb9';", "\xc7\xd1\xb1\xb9"},
         {"no title", "StreamUrl='http://x/';", std::nullopt},
         {"nothing", "", std::nullopt},

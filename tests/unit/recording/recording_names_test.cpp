@@ -95,6 +95,19 @@ TEST(RecordingFileName, IsTheStartTimeAndTheSafeTitle) {
                 longest.endsWith(QStringLiteral("노 (12).opus")));
 }
 
+TEST(RecordingFileName, APartialSongSaysSoAfterItsTitleInEveryLengthOfTitle) {
+    const QDateTime start(QDate(2026, 12, 13), QTime(8, 5, 9));
+    EXPECT_EQ(RecordingFileName(start, QStringLiteral("A - B"), QStringLiteral("mp3"), 1, true),
+              QStringLiteral("2026-12-13 08.05.09 A - B (partial).mp3"));
+    EXPECT_EQ(RecordingFileName(start, QString(), QStringLiteral("aac"), 3, true),
+              QStringLiteral("2026-12-13 08.05.09 (partial) (3).aac"));
+    const QString longest = RecordingFileName(start, Repeat(QStringLiteral("노래"), 100),
+                                              QStringLiteral("mp3"), 2, true);
+    EXPECT_LE(longest.toUtf8().size(), kMaxFileNameBytes);
+    EXPECT_TRUE(longest.endsWith(QStringLiteral(" (partial) (2).mp3")));
+    EXPECT_EQ(SafeFileName(longest), longest);
+}
+
 QByteArray Repeated(const QByteArray& frame, int times) {
     QByteArray bytes;
     for (int i = 0; i < times; ++i) {
