@@ -17,7 +17,7 @@ namespace kavro {
 
 // What is known of the stream when a recording starts.
 struct StreamStart {
-    QString station;  // tags the files
+    QString station;  // tags the files, and names the station's folder on disk
     QString title;    // playing when the recording starts; may be empty
     QByteArray content_type;
     // The stream's first bytes (up to a few KiB), to tell its format.

@@ -8,11 +8,11 @@ namespace kavro {
 
 StreamRecorder::StreamRecorder(RecordingSetup setup, RecorderReports reports)
     : reports_(std::move(reports)) {
-    thread_ = std::thread(&StreamRecorder::Write, this, std::move(setup));
+    thread_ = std::thread(&StreamRecorder::RunWriter, this, std::move(setup));
 }
 
 // The writer thread: everything that touches the disk.
-void StreamRecorder::Write(RecordingSetup setup) {
+void StreamRecorder::RunWriter(RecordingSetup setup) {
     RecordingFiles files(setup.folder, setup.station, [this](const QString& file) {
         {
             std::lock_guard lock(mutex_);

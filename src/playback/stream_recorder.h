@@ -57,7 +57,7 @@ private:
         std::optional<QString> title;
     };
 
-    void Write(RecordingSetup setup);
+    void RunWriter(RecordingSetup setup);
     void Fail(const QString& error);
 
     RecorderReports reports_;
