@@ -139,6 +139,20 @@ int OggPageLength(QByteArrayView bytes) {
     return length;
 }
 
+int FrameLength(AudioContainer container, QByteArrayView bytes) {
+    switch (container) {
+        case AudioContainer::Mp3:
+            return bytes.size() < kMpegHeaderSize ? kNeedMoreBytes : MpegAudioFrameLength(bytes);
+        case AudioContainer::Adts:
+            return bytes.size() < kAdtsHeaderSize ? kNeedMoreBytes : AdtsFrameLength(bytes);
+        case AudioContainer::Ogg:
+            return OggPageLength(bytes);
+        case AudioContainer::Unknown:
+            break;
+    }
+    return 0;
+}
+
 bool OggPageChecksumMatches(QByteArrayView page) {
     if (page.size() < kOggHeaderSize) {
         return false;
@@ -169,27 +183,9 @@ int FrameBoundaryScanner::HeaderSize() const {
     return 0;
 }
 
-// The length of the frame at offset into held_; kNeedMoreBytes while its header
-// has not all arrived, 0 when there is no frame.
+// The length of the frame at offset into held_.
 int FrameBoundaryScanner::LengthAt(qint64 offset) const {
-    const QByteArrayView rest = QByteArrayView(held_).sliced(offset);
-    switch (container_) {
-        case AudioContainer::Mp3:
-            if (rest.size() < kMpegHeaderSize) {
-                return kNeedMoreBytes;
-            }
-            return MpegAudioFrameLength(rest);
-        case AudioContainer::Adts:
-            if (rest.size() < kAdtsHeaderSize) {
-                return kNeedMoreBytes;
-            }
-            return AdtsFrameLength(rest);
-        case AudioContainer::Ogg:
-            return OggPageLength(rest);
-        case AudioContainer::Unknown:
-            break;
-    }
-    return 0;
+    return FrameLength(container_, QByteArrayView(held_).sliced(offset));
 }
 
 // Whether a frame of `length` at offset is really one: the next frame's header
@@ -202,9 +198,7 @@ bool FrameBoundaryScanner::LockAt(qint64 offset, int length) const {
     }
     const QByteArrayView next = rest.sliced(length);
     const quint32 mask = container_ == AudioContainer::Mp3 ? kMpegSteadyBits : kAdtsSteadyBits;
-    const int next_length =
-        container_ == AudioContainer::Mp3 ? MpegAudioFrameLength(next) : AdtsFrameLength(next);
-    return next_length > 0 && (Header32(rest) & mask) == (Header32(next) & mask);
+    return FrameLength(container_, next) > 0 && (Header32(rest) & mask) == (Header32(next) & mask);
 }
 
 void FrameBoundaryScanner::Emit(qint64 offset, std::vector<FrameBoundary>& found) {

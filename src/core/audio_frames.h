@@ -32,6 +32,11 @@ int AdtsFrameLength(QByteArrayView bytes);
 inline constexpr int kNeedMoreBytes = -1;
 int OggPageLength(QByteArrayView bytes);
 
+// Length in bytes of the frame (MP3, ADTS) or page (Ogg) of `container` that
+// starts `bytes`; 0 when none starts there, or the container has no framing;
+// kNeedMoreBytes while its header is cut off.
+int FrameLength(AudioContainer container, QByteArrayView bytes);
+
 // Whether the whole Ogg page `page` carries the checksum its header names.
 bool OggPageChecksumMatches(QByteArrayView page);
 

@@ -1,7 +1,6 @@
-// Keeps a stream's own audio bytes in files, a new file at each title change, cut
-// where a frame (MP3, ADTS AAC) or a page (Ogg) begins. The streaming thread only
-// queues bytes; a writer thread of the recorder's own makes the folders, names
-// and writes the files, so a slow or full disk never holds up the sound.
+// Keeps a stream's own audio bytes in files, cut by a RecordingCutter. The
+// streaming thread only queues bytes; a writer thread of the recorder's own runs
+// the cutter and its files, so a slow or full disk never holds up the sound.
 #pragma once
 
 #include <condition_variable>
@@ -14,17 +13,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include "core/recording_cutter.h"
+
 namespace kavro {
 
-struct RecordingSetup {
-    QString folder;   // the station's folder is made inside it
-    QString station;  // names the station's folder
-    QString title;    // playing when the recording starts; may be empty
-    QByteArray content_type;
-    // The stream's first bytes (up to a few KiB), to tell its format.
-    QByteArray stream_start;
-    // Ogg: the pages that open the current chain, for a start inside it.
-    QByteArray ogg_headers;
+struct RecordingSetup : StreamStart {
+    QString folder;  // the station's folder is made inside it
 };
 
 // Called on the writer or the streaming thread; the receiver posts them on.
@@ -62,8 +56,8 @@ private:
         QByteArray audio;
         std::optional<QString> title;
     };
-    class Writer;
 
+    void RunWriter(RecordingSetup setup);
     void Fail(const QString& error);
 
     RecorderReports reports_;

@@ -129,6 +129,32 @@ TEST(OggPageLength, AddsHeaderSegmentTableAndBody) {
     EXPECT_FALSE(OggPageChecksumMatches(damaged));
 }
 
+TEST(FrameLength, ReadsTheHeaderOfItsOwnContainerOnlyAndWaitsForOneCutOff) {
+    const QByteArray mp3 = Bytes({0xFF, 0xFB, 0x90, 0x00});
+    const QByteArray adts = AdtsHeader(371);
+    const QByteArray ogg = OggPage(QByteArray(520, 'x'), 1000);
+    const struct {
+        const char* name;
+        AudioContainer container;
+        QByteArray bytes;
+        int length;
+    } cases[] = {
+        {"MP3", AudioContainer::Mp3, mp3, 417},
+        {"ADTS", AudioContainer::Adts, adts, 371},
+        {"Ogg", AudioContainer::Ogg, ogg, 550},
+        {"ADTS read as MP3", AudioContainer::Mp3, adts, 0},
+        {"MP3 read as ADTS", AudioContainer::Adts, mp3 + QByteArray(3, '\0'), 0},
+        {"MP3 header cut off", AudioContainer::Mp3, mp3.first(3), kNeedMoreBytes},
+        {"ADTS header cut off", AudioContainer::Adts, adts.first(6), kNeedMoreBytes},
+        {"Ogg segment table cut off", AudioContainer::Ogg, ogg.first(28), kNeedMoreBytes},
+        {"no framing known", AudioContainer::Unknown, mp3, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(FrameLength(row.container, row.bytes), row.length);
+    }
+}
+
 // Frame starts found in `stream`, fed in pieces of `piece` bytes (0: whole).
 std::vector<qint64> Boundaries(AudioContainer container, const QByteArray& stream,
                                qsizetype piece) {
