@@ -1,5 +1,6 @@
 # Fails when a library's source includes a header of a library it may not use:
-# arrows point down only (core <- net <- playback, core <- desktop <- ui).
+# arrows point down only (core <- net <- playback, core <- desktop <- ui,
+# net <- ui).
 # Linking catches most such includes already; this also catches those of
 # header-only parts. Run as: cmake -DSOURCE_DIR=<src> -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.25)

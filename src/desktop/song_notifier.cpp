@@ -23,11 +23,7 @@ constexpr int kServerDefaultTimeout = -1;
 }  // namespace
 
 QString NotificationBody(const QString& title) {
-    QString body = title;
-    body.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    body.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    body.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    return body;
+    return title.toHtmlEscaped();
 }
 
 SongNotifier::SongNotifier(QObject* parent) : SongNotifier(QDBusConnection::sessionBus(), parent) {}

@@ -388,11 +388,7 @@ void Transfer::Start() {
     if (IsHttps()) {
         auto owned = std::make_unique<QSslSocket>();
         tls_socket = owned.get();
-        if (!settings_.ca_certificates.isEmpty()) {
-            QSslConfiguration tls = tls_socket->sslConfiguration();
-            tls.setCaCertificates(settings_.ca_certificates);
-            tls_socket->setSslConfiguration(tls);
-        }
+        tls_socket->setSslConfiguration(TlsConfiguration(settings_.ca_certificates));
         QObject::connect(tls_socket, &QSslSocket::encrypted, &loop_, [this] {
             idle_timer_.start();
             socket_->write(Request());

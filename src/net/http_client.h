@@ -14,11 +14,12 @@
 #include <QUrl>
 
 #include "core/error.h"
+#include "net/http_identity.h"
 
 namespace kavro {
 
 struct HttpSettings {
-    QByteArray user_agent = "Mozilla/4.0 (compatible; Kavro-Radio)";
+    QByteArray user_agent = UserAgent();
     QByteArray accept = "text/html, */*";
     QByteArray content_type = "text/html";
     // The connection attempt, TLS handshake not included.

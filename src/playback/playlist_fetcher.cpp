@@ -3,9 +3,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
 
 #include "core/playlist.h"
+#include "net/http_identity.h"
 
 namespace kavro {
 
@@ -41,12 +41,8 @@ void PlaylistFetcher::Fetch(const QUrl& url, std::chrono::milliseconds timeout,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     request.setTransferTimeout(static_cast<int>(timeout.count()));
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Kavro-Radio"));
-    if (!authorities_.isEmpty()) {
-        QSslConfiguration tls = request.sslConfiguration();
-        tls.setCaCertificates(authorities_);
-        request.setSslConfiguration(tls);
-    }
+    request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent());
+    request.setSslConfiguration(TlsConfiguration(authorities_));
     QNetworkReply* reply = manager_->get(request);
     reply_ = reply;
 

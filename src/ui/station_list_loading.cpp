@@ -8,6 +8,7 @@
 #include "core/station_list.h"
 #include "core/text_codec.h"
 #include "desktop/application.h"
+#include "kavro_config.h"
 #include "net/http_client.h"
 #include "net/station_list_source.h"
 #include "ui/station_list_model.h"
@@ -16,7 +17,7 @@ namespace kavro {
 
 namespace {
 
-constexpr auto kBoxCaption = "KavroRadio v3";
+constexpr auto kBoxCaption = config::kVersionCaption;
 
 void ShowReadFailure(const QUrl& address, const StationListError& error) {
     QString text;

@@ -49,6 +49,9 @@ def expected_files(app_id):
     files.add("usr/share/icons/hicolor/scalable/apps/%s.svg" % app_id)
     # The starter list: the installed program's built-in station list.
     files.add("usr/share/kavro-radio/stations.txt")
+    # The read-me the tray opens, and the notes it links to.
+    files.add("usr/share/doc/kavro-radio/README.md")
+    files.add("usr/share/doc/kavro-radio/docs/architecture.md")
     return files
 
 

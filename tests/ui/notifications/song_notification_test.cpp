@@ -125,8 +125,8 @@ TEST_F(SongNotificationTest, EachNewSongIsOneBubbleThatReplacesTheOneBefore) {
     SendTitle(QStringLiteral("Artist - First"));
     sent_expected_ = 1;
     Settle();
-    SendTitle(QStringLiteral("Tom & Jerry - <b>Second</b>"));
-    SendTitle(QStringLiteral("Tom & Jerry - <b>Second</b>"));
+    SendTitle(QStringLiteral("Tom & Jerry - <b>\"Second\"</b>"));
+    SendTitle(QStringLiteral("Tom & Jerry - <b>\"Second\"</b>"));
     sent_expected_ = 2;
     Settle();
 
@@ -141,7 +141,9 @@ TEST_F(SongNotificationTest, EachNewSongIsOneBubbleThatReplacesTheOneBefore) {
     EXPECT_EQ(first.hints.value(QStringLiteral("desktop-entry")).toString(),
               QStringLiteral("io.github.kavroradio.KavroRadio"));
     const Notification& second = server.received[1];
-    EXPECT_EQ(second.body, QStringLiteral("Tom &amp; Jerry - &lt;b&gt;Second&lt;/b&gt;"));
+    // Escaped as the tray's tooltip is, quotes too.
+    EXPECT_EQ(second.body,
+              QStringLiteral("Tom &amp; Jerry - &lt;b&gt;&quot;Second&quot;&lt;/b&gt;"));
     EXPECT_EQ(second.replaces_id, first.id);
     EXPECT_EQ(notifier_.LastId(), first.id);
 }
