@@ -2,13 +2,12 @@
 
 #include <QSslSocket>
 
-#include "kavro_config.h"
-
 namespace kavro {
 
 QByteArray UserAgent() {
-    return QByteArrayLiteral("Mozilla/4.0 (compatible; Kavro-Radio/") +
-           QByteArray(config::kVersion) + ')';
+    // Exactly what list servers have always been sent: a server that picks its
+    // answer by the agent keeps matching it, whatever the version.
+    return QByteArrayLiteral("Mozilla/4.0 (compatible; Kavro-Radio)");
 }
 
 QSslConfiguration TlsConfiguration(const QList<QSslCertificate>& authorities) {

@@ -10,7 +10,7 @@
 
 namespace kavro {
 
-// The program's name and version, in the form list servers have always been sent.
+// The program's name, in the one form list servers have always been sent.
 QByteArray UserAgent();
 
 // TLS 1.2 or later, the peer verified against the system's authorities, or only

@@ -17,7 +17,6 @@
 
 #include "core/base64.h"
 #include "core/station_list.h"
-#include "kavro_config.h"
 #include "net_fixtures.h"
 #include "nginx_server.h"
 #include "scripted_server.h"
@@ -145,9 +144,7 @@ TEST(HttpRequest, IsSentAsTheListServersExpectIt) {
                   QByteArray::number(server.Port()) +
                   "\r\n"
                   "Accept: text/html, */*\r\n"
-                  "User-Agent: Mozilla/4.0 (compatible; Kavro-Radio/" +
-                  QByteArray(config::kVersion) +
-                  ")\r\n"
+                  "User-Agent: Mozilla/4.0 (compatible; Kavro-Radio)\r\n"
                   "\r\n");
 }
 
@@ -159,8 +156,7 @@ TEST(HttpSettings, ProgramDefaults) {
     EXPECT_EQ(settings.answer_timeout, 60s);
     EXPECT_EQ(settings.max_body, 16 * 1024 * 1024);
     EXPECT_EQ(settings.max_header_line, 16384);
-    EXPECT_EQ(settings.user_agent,
-              "Mozilla/4.0 (compatible; Kavro-Radio/" + QByteArray(config::kVersion) + ")");
+    EXPECT_EQ(settings.user_agent, "Mozilla/4.0 (compatible; Kavro-Radio)");
     EXPECT_EQ(settings.accept, "text/html, */*");
     EXPECT_EQ(settings.content_type, "text/html");
 }
