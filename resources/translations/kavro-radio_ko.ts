@@ -8,18 +8,6 @@
         <translation>소리를 낼 수 없습니다: 사운드 서버(PulseAudio 또는 PipeWire)도 사운드 카드도 응답하지 않았습니다</translation>
     </message>
     <message>
-        <source>No stream found behind %1 within %2 s</source>
-        <translation>%2초 안에 %1에서 스트림을 찾지 못했습니다</translation>
-    </message>
-    <message>
-        <source>The playlists behind %1 lead to more than %2 others</source>
-        <translation>%1의 재생 목록이 %2개가 넘는 다른 재생 목록으로 이어집니다</translation>
-    </message>
-    <message>
-        <source>The playlist %1 lists only addresses already tried</source>
-        <translation>재생 목록 %1에는 이미 시도한 주소만 있습니다</translation>
-    </message>
-    <message>
         <source>Nothing is playing to record</source>
         <translation>녹음할 방송이 재생되고 있지 않습니다</translation>
     </message>
@@ -124,6 +112,21 @@ Please try again later.</source>
     <message>
         <source>Recording stopped: this station sends its stream in pieces (HLS), which cannot be recorded</source>
         <translation>녹음이 멈췄습니다: 이 방송국은 스트림을 조각(HLS)으로 보내므로 녹음할 수 없습니다</translation>
+    </message>
+</context>
+<context>
+    <name>StreamResolution</name>
+    <message>
+        <source>No stream found behind %1 within %2 s</source>
+        <translation>%2초 안에 %1에서 스트림을 찾지 못했습니다</translation>
+    </message>
+    <message>
+        <source>The playlists behind %1 lead to more than %2 others</source>
+        <translation>%1의 재생 목록이 %2개가 넘는 다른 재생 목록으로 이어집니다</translation>
+    </message>
+    <message>
+        <source>The playlist %1 lists only addresses already tried</source>
+        <translation>재생 목록 %1에는 이미 시도한 주소만 있습니다</translation>
     </message>
 </context>
 <context>
