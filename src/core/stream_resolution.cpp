@@ -76,7 +76,8 @@ ResolveStep StreamResolution::RoundFailed() const {
     ResolveStep step;
     step.kind = ever_played_ && !permanent ? ResolveStep::Kind::Retry : ResolveStep::Kind::GiveUp;
     step.reason = failures_.empty()
-                      ? QStringLiteral("Nothing to play at %1").arg(address_.toDisplayString())
+                      ? QCoreApplication::translate("StreamResolution", "Nothing to play at %1")
+                            .arg(address_.toDisplayString())
                       : failures_.back().text;
     return step;
 }
@@ -111,12 +112,18 @@ ResolveStep StreamResolution::FetchedBody(QByteArrayView body, QByteArrayView co
     candidates_.pop_front();
     const QString where = candidate.url.toDisplayString();
     if (candidate.depth >= kMaxPlaylistDepth) {
-        Record(StreamFailure{QStringLiteral("Playlists nest too deep at %1").arg(where), true});
+        Record(StreamFailure{
+            QCoreApplication::translate("StreamResolution", "Playlists nest too deep at %1")
+                .arg(where),
+            true});
         return Next(now);
     }
     const QList<QUrl> entries = PlaylistEntries(kind, body, final_url);
     if (entries.isEmpty()) {
-        Record(StreamFailure{QStringLiteral("The playlist %1 lists no stream").arg(where), true});
+        Record(StreamFailure{
+            QCoreApplication::translate("StreamResolution", "The playlist %1 lists no stream")
+                .arg(where),
+            true});
     }
     // Each address is tried once a round, however often playlists list it.
     std::vector<QUrl> fresh;

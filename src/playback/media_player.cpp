@@ -149,9 +149,10 @@ struct MediaPlayer::Impl {
         StreamFailure failure;
         failure.forced_caps = error.forced_caps;
         if (error.http_status >= 400) {
-            failure.text = QStringLiteral("The server answered %1 (%2) for %3")
-                               .arg(error.http_status)
-                               .arg(text, where);
+            failure.text =
+                QCoreApplication::translate("MediaPlayer", "The server answered %1 (%2) for %3")
+                    .arg(error.http_status)
+                    .arg(text, where);
             failure.permanent = error.http_status < 500;
             failure.refused_by_server = true;
             return failure;
@@ -163,10 +164,13 @@ struct MediaPlayer::Impl {
             return failure;
         }
         if (error.kind == PipelineError::Kind::NoDecoder) {
-            failure.text = missing_plugin.isEmpty()
-                               ? QStringLiteral("Cannot play the format of %1: %2").arg(where, text)
-                               : QStringLiteral("Cannot play %1: no %2 is installed")
-                                     .arg(where, missing_plugin);
+            failure.text =
+                missing_plugin.isEmpty()
+                    ? QCoreApplication::translate("MediaPlayer", "Cannot play the format of %1: %2")
+                          .arg(where, text)
+                    : QCoreApplication::translate("MediaPlayer",
+                                                  "Cannot play %1: no %2 is installed")
+                          .arg(where, missing_plugin);
             failure.permanent = true;
             failure.maybe_playlist = true;
             return failure;
@@ -174,7 +178,8 @@ struct MediaPlayer::Impl {
         if (error.before_source_data) {
             // GStreamer's HTTP source names no cause for a refused or unreachable
             // server ("Internal data stream error").
-            failure.text = QStringLiteral("Could not connect to %1").arg(ServerOf(current_url));
+            failure.text = QCoreApplication::translate("MediaPlayer", "Could not connect to %1")
+                               .arg(ServerOf(current_url));
             return failure;
         }
         failure.text = QStringLiteral("%1 (%2)").arg(text, where);
@@ -303,9 +308,10 @@ struct MediaPlayer::Impl {
         missing_plugin.clear();
         if (!pipeline->Open(step.url.toEncoded(), step.trust_content_type, step.hls)) {
             QString text = pipeline->TakeSyncError();
-            text = text.isEmpty()
-                       ? QStringLiteral("Cannot open %1").arg(step.url.toDisplayString())
-                       : QStringLiteral("Cannot open %1: %2").arg(step.url.toDisplayString(), text);
+            text = text.isEmpty() ? QCoreApplication::translate("MediaPlayer", "Cannot open %1")
+                                        .arg(step.url.toDisplayString())
+                                  : QCoreApplication::translate("MediaPlayer", "Cannot open %1: %2")
+                                        .arg(step.url.toDisplayString(), text);
             TearDown();
             phase = Phase::Idle;
             return StreamFailure{text, true};
@@ -333,10 +339,12 @@ struct MediaPlayer::Impl {
                 // A file, not a station: it has simply been played to its end.
                 Finish();
             } else {
-                StreamLost(StreamFailure{QStringLiteral("The station ended the stream")});
+                StreamLost(StreamFailure{
+                    QCoreApplication::translate("MediaPlayer", "The station ended the stream")});
             }
         } else if (phase == Phase::Opening || phase == Phase::Filling) {
-            OnFailure(StreamFailure{QStringLiteral("The stream at %1 ended before it played")
+            OnFailure(StreamFailure{QCoreApplication::translate(
+                                        "MediaPlayer", "The stream at %1 ended before it played")
                                         .arg(current_url.toDisplayString())});
         }
     }
@@ -348,7 +356,8 @@ struct MediaPlayer::Impl {
         if (pipeline->SourceHasLength()) {
             return;
         }
-        const StreamFailure closed{QStringLiteral("The server closed the connection")};
+        const StreamFailure closed{
+            QCoreApplication::translate("MediaPlayer", "The server closed the connection")};
         if (phase == Phase::Playing || phase == Phase::Rebuffering) {
             StreamLost(closed);
         } else if (phase == Phase::Opening || phase == Phase::Filling) {
@@ -462,15 +471,18 @@ struct MediaPlayer::Impl {
         const qint64 last_audio = pipeline->LastAudioUs();
         if (last_audio == 0) {
             if (now - attempt_started_us > Us(options.open_limit)) {
-                OnFailure(StreamFailure{QStringLiteral("No sound from %1 within %2 s")
-                                            .arg(current_url.toDisplayString())
-                                            .arg(options.open_limit.count() / 1000)});
+                OnFailure(StreamFailure{
+                    QCoreApplication::translate("MediaPlayer", "No sound from %1 within %2 s")
+                        .arg(current_url.toDisplayString())
+                        .arg(options.open_limit.count() / 1000)});
             }
             return;
         }
         if (now - last_audio > Us(options.stall_limit)) {
-            OnFailure(StreamFailure{QStringLiteral("The stream stalled: nothing arrived for %1 s")
-                                        .arg(options.stall_limit.count() / 1000.0)});
+            OnFailure(
+                StreamFailure{QCoreApplication::translate(
+                                  "MediaPlayer", "The stream stalled: nothing arrived for %1 s")
+                                  .arg(options.stall_limit.count() / 1000.0)});
         }
     }
 
@@ -648,7 +660,8 @@ void MediaPlayer::SetUrl(const QString& url) {
     }
     const QUrl parsed(trimmed, QUrl::TolerantMode);
     if (!parsed.isValid() || parsed.scheme().isEmpty()) {
-        throw Error(QStringLiteral("Not a stream address: %1").arg(trimmed));
+        throw Error(
+            QCoreApplication::translate("MediaPlayer", "Not a stream address: %1").arg(trimmed));
     }
     // Refused before anything of the old stream changes, like an address
     // GStreamer has no source for: the caller's error report shows why.
