@@ -20,22 +20,6 @@
         <translation>이 스트림에는 소리가 없습니다</translation>
     </message>
     <message>
-        <source>The server answered %1 (%2) for %3</source>
-        <translation>서버가 %3에 대해 %1 (%2)(으)로 응답했습니다</translation>
-    </message>
-    <message>
-        <source>Cannot play the format of %1: %2</source>
-        <translation>%1의 형식을 재생할 수 없습니다: %2</translation>
-    </message>
-    <message>
-        <source>Cannot play %1: no %2 is installed</source>
-        <translation>%1을(를) 재생할 수 없습니다: %2이(가) 설치되어 있지 않습니다</translation>
-    </message>
-    <message>
-        <source>Could not connect to %1</source>
-        <translation>%1에 연결할 수 없습니다</translation>
-    </message>
-    <message>
         <source>Cannot open %1</source>
         <translation>%1을(를) 열 수 없습니다</translation>
     </message>
@@ -137,6 +121,25 @@ Please try again later.</source>
     <message>
         <source>The address %1 is not a stream the player opens: only http, https, mms, rtsp and rtmp addresses are</source>
         <translation>주소 %1은(는) 재생할 수 있는 스트림이 아닙니다: http, https, mms, rtsp, rtmp 주소만 재생할 수 있습니다</translation>
+    </message>
+</context>
+<context>
+    <name>StreamFailure</name>
+    <message>
+        <source>The server answered %1 (%2) for %3</source>
+        <translation>서버가 %3에 대해 %1 (%2)(으)로 응답했습니다</translation>
+    </message>
+    <message>
+        <source>Cannot play the format of %1: %2</source>
+        <translation>%1의 형식을 재생할 수 없습니다: %2</translation>
+    </message>
+    <message>
+        <source>Cannot play %1: no %2 is installed</source>
+        <translation>%1을(를) 재생할 수 없습니다: %2이(가) 설치되어 있지 않습니다</translation>
+    </message>
+    <message>
+        <source>Could not connect to %1</source>
+        <translation>%1에 연결할 수 없습니다</translation>
     </message>
 </context>
 <context>

@@ -16,23 +16,9 @@
 #include <QString>
 #include <QUrl>
 
+#include "core/stream_failure.h"
+
 namespace kavro {
-
-// Why one address did not play.
-struct StreamFailure {
-    StreamFailure() = default;
-    explicit StreamFailure(QString description, bool is_permanent = false)
-        : text(std::move(description)), permanent(is_permanent) {}
-
-    QString text;
-    bool permanent = false;  // a 4xx answer, no decoder, an address refused
-    // The server refused the address (a 4xx answer, nothing there): final for a
-    // station that never played, but one that has played is restarting its
-    // source, as Icecast answers 404 for a mount between two sources.
-    bool refused_by_server = false;
-    bool maybe_playlist = false;  // GStreamer could not make sense of the content
-    bool forced_caps = false;     // the attempt trusted the Content-Type
-};
 
 // What the player does next.
 struct ResolveStep {

@@ -89,7 +89,9 @@ struct MediaPlayer::Impl {
         PipelineEvents events;
         events.prerolled = [this] { OnPrerolled(); };
         events.playing = [this] { OnPlaying(); };
-        events.error = [this](const PipelineError& error) { OnFailure(Describe(error)); };
+        events.error = [this](const PipelineError& error) {
+            OnFailure(SortStreamError(error, current_url, missing_plugin));
+        };
         events.end_of_stream = [this] { OnEndOfStream(); };
         events.tags = [this](const StreamTags& tags) { TakeTags(tags); };
         events.clock_lost = [this] { OnClockLost(); };
@@ -127,7 +129,7 @@ struct MediaPlayer::Impl {
             PipelineError error;
             error.kind = PipelineError::Kind::NoDecoder;
             error.message = QCoreApplication::translate("MediaPlayer", "The stream holds no sound");
-            OnFailure(Describe(error));
+            OnFailure(SortStreamError(error, current_url, missing_plugin));
             return;
         }
         if (phase == Phase::Opening) {
@@ -141,58 +143,6 @@ struct MediaPlayer::Impl {
             pipeline->Pause();
             pipeline->Play();
         }
-    }
-
-    StreamFailure Describe(const PipelineError& error) const {
-        const QString where = current_url.toDisplayString();
-        const QString& text = error.message;
-        StreamFailure failure;
-        failure.forced_caps = error.forced_caps;
-        if (error.http_status >= 400) {
-            failure.text =
-                QCoreApplication::translate("MediaPlayer", "The server answered %1 (%2) for %3")
-                    .arg(error.http_status)
-                    .arg(text, where);
-            failure.permanent = error.http_status < 500;
-            failure.refused_by_server = true;
-            return failure;
-        }
-        if (error.kind == PipelineError::Kind::Refused) {
-            failure.text = QStringLiteral("%1: %2").arg(text, where);
-            failure.permanent = true;
-            failure.refused_by_server = IsHttp(current_url);
-            return failure;
-        }
-        if (error.kind == PipelineError::Kind::NoDecoder) {
-            failure.text =
-                missing_plugin.isEmpty()
-                    ? QCoreApplication::translate("MediaPlayer", "Cannot play the format of %1: %2")
-                          .arg(where, text)
-                    : QCoreApplication::translate("MediaPlayer",
-                                                  "Cannot play %1: no %2 is installed")
-                          .arg(where, missing_plugin);
-            failure.permanent = true;
-            failure.maybe_playlist = true;
-            return failure;
-        }
-        if (error.before_source_data) {
-            // GStreamer's HTTP source names no cause for a refused or unreachable
-            // server ("Internal data stream error").
-            failure.text = QCoreApplication::translate("MediaPlayer", "Could not connect to %1")
-                               .arg(ServerOf(current_url));
-            return failure;
-        }
-        failure.text = QStringLiteral("%1 (%2)").arg(text, where);
-        return failure;
-    }
-
-    static bool IsHttp(const QUrl& url) {
-        return url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https");
-    }
-
-    static QString ServerOf(const QUrl& url) {
-        return url.port() >= 0 ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port())
-                               : url.host();
     }
 
     void SetStationName(const QString& name) {

@@ -307,5 +307,107 @@ TEST(StreamResolution, EndsSession) {
     EXPECT_TRUE(resolution.EndsSession(refused));
 }
 
+// How an engine's error is sorted decides whether a station that has played is
+// reconnected (refused by the server, or not final) or given up.
+TEST(SortStreamError, Cases) {
+    using Kind = StreamError::Kind;
+    const struct {
+        const char* name;
+        StreamError error;
+        const char* address;
+        const char* missing_plugin;
+        const char* text;
+        bool permanent;
+        bool refused_by_server;
+        bool maybe_playlist;
+    } cases[] = {
+        {"a 4xx answer is final, from the server",
+         {QStringLiteral("Not Found"), 404},
+         "http://h:8000/live",
+         "",
+         "The server answered 404 (Not Found) for http://h:8000/live",
+         true,
+         true,
+         false},
+        {"a 5xx answer may pass",
+         {QStringLiteral("Unavailable"), 503},
+         "http://h/live",
+         "",
+         "The server answered 503 (Unavailable) for http://h/live",
+         false,
+         true,
+         false},
+        {"refused over HTTP is the server's word",
+         {QStringLiteral("Not there"), 0, Kind::Refused},
+         "https://h/live",
+         "",
+         "Not there: https://h/live",
+         true,
+         true,
+         false},
+        {"refused over RTSP is final",
+         {QStringLiteral("Not there"), 0, Kind::Refused},
+         "rtsp://h/live",
+         "",
+         "Not there: rtsp://h/live",
+         true,
+         false,
+         false},
+        {"nothing decodes it: may be a playlist",
+         {QStringLiteral("unknown type"), 0, Kind::NoDecoder},
+         "http://h/listen",
+         "",
+         "Cannot play the format of http://h/listen: unknown type",
+         true,
+         false,
+         true},
+        {"the decoder it needs is named",
+         {QStringLiteral("missing"), 0, Kind::NoDecoder},
+         "http://h/live",
+         "AAC decoder",
+         "Cannot play http://h/live: no AAC decoder is installed",
+         true,
+         false,
+         true},
+        {"nothing arrived: the server is named, port and all",
+         {QStringLiteral("Internal data stream error"), 0, Kind::Other, true},
+         "http://h:8000/live",
+         "",
+         "Could not connect to h:8000",
+         false,
+         false,
+         false},
+        {"nothing arrived, default port",
+         {QStringLiteral("Internal data stream error"), 0, Kind::Other, true},
+         "http://h/live",
+         "",
+         "Could not connect to h",
+         false,
+         false,
+         false},
+        {"anything else passes with the engine's words",
+         {QStringLiteral("Stream broke"), 0, Kind::Other, false},
+         "http://h/live",
+         "",
+         "Stream broke (http://h/live)",
+         false,
+         false,
+         false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const StreamFailure failure =
+            SortStreamError(test.error, QUrl(QString::fromUtf8(test.address)),
+                            QString::fromUtf8(test.missing_plugin));
+        EXPECT_EQ(failure.text.toStdString(), test.text);
+        EXPECT_EQ(failure.permanent, test.permanent);
+        EXPECT_EQ(failure.refused_by_server, test.refused_by_server);
+        EXPECT_EQ(failure.maybe_playlist, test.maybe_playlist);
+    }
+    StreamError forced{QStringLiteral("not-negotiated")};
+    forced.forced_caps = true;
+    EXPECT_TRUE(SortStreamError(forced, QUrl(QStringLiteral("http://h/live")), {}).forced_caps);
+}
+
 }  // namespace
 }  // namespace kavro
