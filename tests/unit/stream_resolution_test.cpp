@@ -253,43 +253,45 @@ TEST(StreamResolution, TimeLimitEndsTheRound) {
 // A station that has played keeps trying through what looks final for a new
 // one: a mount between two sources answers 404.
 TEST(StreamResolution, FailuresEndTheSessionOrWait) {
+    const auto refused_fetch = [](int status) {
+        Resource playlist;
+        playlist.fetch_status = status;
+        return World{{"http://h/a.pls", playlist}};
+    };
     const struct {
         const char* name;
         World world;
+        std::string start;
         bool played_before;
         std::string expected;
     } cases[] = {
-        {"never played, refused", {{"http://h/live", Failing(NotFound())}}, false, "give up: 404"},
-        {"played, refused", {{"http://h/live", Failing(NotFound())}}, true, "retry: 404"},
-        {"never played, unreachable", {}, false, "give up: connection refused"},
-        {"played, unreachable", {}, true, "retry: connection refused"},
+        {"never played, refused",
+         {{"http://h/live", Failing(NotFound())}},
+         "http://h/live",
+         false,
+         "give up: 404"},
+        {"played, refused",
+         {{"http://h/live", Failing(NotFound())}},
+         "http://h/live",
+         true,
+         "retry: 404"},
+        {"never played, unreachable", {}, "http://h/live", false, "give up: connection refused"},
+        {"played, unreachable", {}, "http://h/live", true, "retry: connection refused"},
         {"played, nothing decodes it",
          {{"http://h/live", Failing(NoDecoder())}},
+         "http://h/live",
          true,
          "give up: no decoder"},
+        {"playlist 403, never played", refused_fetch(403), "http://h/a.pls", false,
+         "give up: fetch failed"},
+        {"playlist 403, played", refused_fetch(403), "http://h/a.pls", true, "retry: fetch failed"},
+        {"playlist 503, never played", refused_fetch(503), "http://h/a.pls", false,
+         "give up: fetch failed"},
+        {"playlist 503, played", refused_fetch(503), "http://h/a.pls", true, "retry: fetch failed"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        EXPECT_EQ(Resolve(test.world, "http://h/live", test.played_before).back(), test.expected);
-    }
-    const struct {
-        const char* name;
-        int status;
-        bool played_before;
-        std::string expected;
-    } fetches[] = {
-        {"403 ends a new station", 403, false, "give up: fetch failed"},
-        {"403 waits for one that played", 403, true, "retry: fetch failed"},
-        {"503 waits for one that played", 503, true, "retry: fetch failed"},
-        {"503 ends a new station", 503, false, "give up: fetch failed"},
-    };
-    for (const auto& test : fetches) {
-        SCOPED_TRACE(test.name);
-        Resource refused;
-        refused.fetch_status = test.status;
-        EXPECT_EQ(
-            Resolve({{"http://h/a.pls", refused}}, "http://h/a.pls", test.played_before).back(),
-            test.expected);
+        EXPECT_EQ(Resolve(test.world, test.start, test.played_before).back(), test.expected);
     }
 }
 
