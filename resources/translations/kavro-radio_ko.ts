@@ -8,18 +8,6 @@
         <translation>소리를 낼 수 없습니다: 사운드 서버(PulseAudio 또는 PipeWire)도 사운드 카드도 응답하지 않았습니다</translation>
     </message>
     <message>
-        <source>No stream found behind %1 within %2 s</source>
-        <translation>%2초 안에 %1에서 스트림을 찾지 못했습니다</translation>
-    </message>
-    <message>
-        <source>The playlists behind %1 lead to more than %2 others</source>
-        <translation>%1의 재생 목록이 %2개가 넘는 다른 재생 목록으로 이어집니다</translation>
-    </message>
-    <message>
-        <source>The playlist %1 lists only addresses already tried</source>
-        <translation>재생 목록 %1에는 이미 시도한 주소만 있습니다</translation>
-    </message>
-    <message>
         <source>Nothing is playing to record</source>
         <translation>녹음할 방송이 재생되고 있지 않습니다</translation>
     </message>
@@ -30,6 +18,38 @@
     <message>
         <source>The stream holds no sound</source>
         <translation>이 스트림에는 소리가 없습니다</translation>
+    </message>
+    <message>
+        <source>Cannot open %1</source>
+        <translation>%1을(를) 열 수 없습니다</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation>%1을(를) 열 수 없습니다: %2</translation>
+    </message>
+    <message>
+        <source>The station ended the stream</source>
+        <translation>방송국이 스트림을 끝냈습니다</translation>
+    </message>
+    <message>
+        <source>The stream at %1 ended before it played</source>
+        <translation>%1의 스트림이 재생되기 전에 끝났습니다</translation>
+    </message>
+    <message>
+        <source>The server closed the connection</source>
+        <translation>서버가 연결을 끊었습니다</translation>
+    </message>
+    <message>
+        <source>No sound from %1 within %2 s</source>
+        <translation>%2초 안에 %1에서 소리가 오지 않았습니다</translation>
+    </message>
+    <message>
+        <source>The stream stalled: nothing arrived for %1 s</source>
+        <translation>스트림이 멈췄습니다: %1초 동안 아무것도 오지 않았습니다</translation>
+    </message>
+    <message>
+        <source>Not a stream address: %1</source>
+        <translation>스트림 주소가 아닙니다: %1</translation>
     </message>
 </context>
 <context>
@@ -104,6 +124,25 @@ Please try again later.</source>
     </message>
 </context>
 <context>
+    <name>StreamFailure</name>
+    <message>
+        <source>The server answered %1 (%2) for %3</source>
+        <translation>서버가 %3에 대해 %1 (%2)(으)로 응답했습니다</translation>
+    </message>
+    <message>
+        <source>Cannot play the format of %1: %2</source>
+        <translation>%1의 형식을 재생할 수 없습니다: %2</translation>
+    </message>
+    <message>
+        <source>Cannot play %1: no %2 is installed</source>
+        <translation>%1을(를) 재생할 수 없습니다: %2이(가) 설치되어 있지 않습니다</translation>
+    </message>
+    <message>
+        <source>Could not connect to %1</source>
+        <translation>%1에 연결할 수 없습니다</translation>
+    </message>
+</context>
+<context>
     <name>StreamRecorder</name>
     <message>
         <source>Recording stopped: cannot make the folder %1: %2</source>
@@ -124,6 +163,33 @@ Please try again later.</source>
     <message>
         <source>Recording stopped: this station sends its stream in pieces (HLS), which cannot be recorded</source>
         <translation>녹음이 멈췄습니다: 이 방송국은 스트림을 조각(HLS)으로 보내므로 녹음할 수 없습니다</translation>
+    </message>
+</context>
+<context>
+    <name>StreamResolution</name>
+    <message>
+        <source>No stream found behind %1 within %2 s</source>
+        <translation>%2초 안에 %1에서 스트림을 찾지 못했습니다</translation>
+    </message>
+    <message>
+        <source>The playlists behind %1 lead to more than %2 others</source>
+        <translation>%1의 재생 목록이 %2개가 넘는 다른 재생 목록으로 이어집니다</translation>
+    </message>
+    <message>
+        <source>Nothing to play at %1</source>
+        <translation>%1에 재생할 것이 없습니다</translation>
+    </message>
+    <message>
+        <source>Playlists nest too deep at %1</source>
+        <translation>%1에서 재생 목록이 너무 깊이 중첩되어 있습니다</translation>
+    </message>
+    <message>
+        <source>The playlist %1 lists no stream</source>
+        <translation>재생 목록 %1에 스트림이 없습니다</translation>
+    </message>
+    <message>
+        <source>The playlist %1 lists only addresses already tried</source>
+        <translation>재생 목록 %1에는 이미 시도한 주소만 있습니다</translation>
     </message>
 </context>
 <context>

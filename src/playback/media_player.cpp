@@ -1,10 +1,7 @@
 #include "playback/media_player.h"
 
 #include <algorithm>
-#include <deque>
 #include <optional>
-#include <set>
-#include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,9 +10,9 @@
 
 #include "core/error.h"
 #include "core/icy_text.h"
-#include "core/playlist.h"
 #include "core/reconnect_schedule.h"
 #include "core/stream_address.h"
+#include "core/stream_resolution.h"
 #include "core/text_codec.h"
 #include "core/volume_curve.h"
 #include "playback/playback_pipeline.h"
@@ -39,14 +36,13 @@ constexpr auto kDryGrace = 50ms;
 constexpr auto kWatchdogPeriod = 250ms;
 // Playing this long counts as a recovery: the next loss starts the back-off over.
 constexpr auto kStablePlay = 10s;
-constexpr int kMaxPlaylistDepth = 3;
-// Bounds on resolving one start through playlists: a playlist that lists
-// itself or fans out without end must not keep the player fetching.
-constexpr int kMaxPlaylistFetches = 16;
-constexpr auto kMaxResolveTime = 45s;
 
 qint64 NowUs() {
     return PlaybackPipeline::MonotonicUs();
+}
+
+StreamResolution::Clock Now() {
+    return StreamResolution::Clock(NowUs());
 }
 
 qint64 Us(std::chrono::milliseconds ms) {
@@ -61,32 +57,6 @@ enum class Phase {
     Playing,
     Rebuffering,  // ran dry while playing; paused until the margin is back
     Waiting,      // lost the stream; the next attempt is scheduled
-};
-
-struct Failure {
-    Failure() = default;
-    explicit Failure(QString description, bool is_permanent = false)
-        : text(std::move(description)), permanent(is_permanent) {}
-
-    QString text;
-    bool permanent = false;  // a 4xx answer, no decoder, an address refused
-    // The server refused the address (a 4xx answer, nothing there): final for a
-    // station that never played, but one that has played is restarting its
-    // source, as Icecast answers 404 for a mount between two sources.
-    bool refused_by_server = false;
-    bool maybe_playlist = false;  // GStreamer could not make sense of the content
-    bool forced_caps = false;     // the attempt trusted the Content-Type
-};
-
-struct Candidate {
-    Candidate(QUrl address, int nesting) : url(std::move(address)), depth(nesting) {}
-
-    QUrl url;
-    int depth = 0;
-    bool fetched = false;  // its content has been looked at
-    bool hls = false;      // its content is an HLS playlist
-    bool trust_content_type = true;
-    std::optional<Failure> gst_failure;  // why GStreamer refused it before the fetch
 };
 
 }  // namespace
@@ -119,7 +89,9 @@ struct MediaPlayer::Impl {
         PipelineEvents events;
         events.prerolled = [this] { OnPrerolled(); };
         events.playing = [this] { OnPlaying(); };
-        events.error = [this](const PipelineError& error) { OnFailure(Describe(error)); };
+        events.error = [this](const PipelineError& error) {
+            OnFailure(SortStreamError(error, current_url, missing_plugin));
+        };
         events.end_of_stream = [this] { OnEndOfStream(); };
         events.tags = [this](const StreamTags& tags) { TakeTags(tags); };
         events.clock_lost = [this] { OnClockLost(); };
@@ -157,7 +129,7 @@ struct MediaPlayer::Impl {
             PipelineError error;
             error.kind = PipelineError::Kind::NoDecoder;
             error.message = QCoreApplication::translate("MediaPlayer", "The stream holds no sound");
-            OnFailure(Describe(error));
+            OnFailure(SortStreamError(error, current_url, missing_plugin));
             return;
         }
         if (phase == Phase::Opening) {
@@ -171,58 +143,6 @@ struct MediaPlayer::Impl {
             pipeline->Pause();
             pipeline->Play();
         }
-    }
-
-    Failure Describe(const PipelineError& error) const {
-        const QString where = current_url.toDisplayString();
-        const QString& text = error.message;
-        Failure failure;
-        failure.forced_caps = error.forced_caps;
-        if (error.http_status >= 400) {
-            failure.text = QStringLiteral("The server answered %1 (%2) for %3")
-                               .arg(error.http_status)
-                               .arg(text, where);
-            failure.permanent = error.http_status < 500;
-            failure.refused_by_server = true;
-            return failure;
-        }
-        if (error.kind == PipelineError::Kind::Refused) {
-            failure.text = QStringLiteral("%1: %2").arg(text, where);
-            failure.permanent = true;
-            failure.refused_by_server = IsHttp(current_url);
-            return failure;
-        }
-        if (error.kind == PipelineError::Kind::NoDecoder) {
-            failure.text = missing_plugin.isEmpty()
-                               ? QStringLiteral("Cannot play the format of %1: %2").arg(where, text)
-                               : QStringLiteral("Cannot play %1: no %2 is installed")
-                                     .arg(where, missing_plugin);
-            failure.permanent = true;
-            failure.maybe_playlist = true;
-            return failure;
-        }
-        if (error.before_source_data) {
-            // GStreamer's HTTP source names no cause for a refused or unreachable
-            // server ("Internal data stream error").
-            failure.text = QStringLiteral("Could not connect to %1").arg(ServerOf(current_url));
-            return failure;
-        }
-        failure.text = QStringLiteral("%1 (%2)").arg(text, where);
-        return failure;
-    }
-
-    static bool IsHttp(const QUrl& url) {
-        return url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https");
-    }
-
-    // Whether a failure ends the session rather than waiting for the next try.
-    bool IsFinal(const Failure& failure) const {
-        return failure.permanent && !(ever_played && failure.refused_by_server);
-    }
-
-    static QString ServerOf(const QUrl& url) {
-        return url.port() >= 0 ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port())
-                               : url.host();
     }
 
     void SetStationName(const QString& name) {
@@ -265,7 +185,7 @@ struct MediaPlayer::Impl {
     void Begin() {
         CancelWork();
         want_sound = true;
-        ever_played = false;
+        resolution.BeginSession();
         attempt = 0;
         headroom = options.start_margin;
         last_error.clear();
@@ -281,162 +201,77 @@ struct MediaPlayer::Impl {
     }
 
     // One pass over the address (and what it lists) until something plays.
-    void StartRound() {
-        candidates.clear();
-        candidates.push_back(Candidate{url, 0});
-        round_failures.clear();
-        round_addresses.clear();
-        round_addresses.insert(url.toEncoded());
-        round_fetches = 0;
-        round_started_us = NowUs();
-        TryNext();
-    }
+    void StartRound() { Follow(resolution.StartRound(url, Now())); }
 
-    void TryNext() {
-        while (!candidates.empty()) {
-            Candidate& candidate = candidates.front();
-            if (NowUs() - round_started_us > Us(kMaxResolveTime)) {
-                AbandonRound(QCoreApplication::translate("MediaPlayer",
-                                                         "No stream found behind %1 within %2 s")
-                                 .arg(url.toDisplayString())
-                                 .arg(std::chrono::seconds(kMaxResolveTime).count()));
-                return;
-            }
-            if (!candidate.fetched && LooksLikePlaylistAddress(candidate.url)) {
-                if (round_fetches >= kMaxPlaylistFetches) {
-                    AbandonRound(
-                        QCoreApplication::translate(
-                            "MediaPlayer", "The playlists behind %1 lead to more than %2 others")
-                            .arg(url.toDisplayString())
-                            .arg(kMaxPlaylistFetches));
+    void Follow(ResolveStep step) {
+        for (;;) {
+            switch (step.kind) {
+                case ResolveStep::Kind::Open:
+                    if (std::optional<StreamFailure> refused = Open(step)) {
+                        step = resolution.OpenRefused(std::move(*refused), Now());
+                        continue;
+                    }
                     return;
-                }
-                Fetch();
-                return;
+                case ResolveStep::Kind::Fetch:
+                    Fetch(step.url);
+                    return;
+                case ResolveStep::Kind::Retry:
+                    TearDown();
+                    ScheduleRetry(step.reason);
+                    return;
+                case ResolveStep::Kind::GiveUp:
+                    TearDown();
+                    GiveUp(step.reason);
+                    return;
             }
-            if (Open(candidate)) {
-                return;
-            }
-            candidates.pop_front();
         }
-        RoundFailed();
     }
 
-    // The bounds of this round are reached: whatever is left is not tried.
-    void AbandonRound(const QString& reason) {
-        candidates.clear();
-        Record(Failure{reason, true});
-        RoundFailed();
-    }
-
-    void Fetch() {
+    void Fetch(const QUrl& address) {
         TearDown();
-        ++round_fetches;
         phase = Phase::Fetching;
-        fetcher->Fetch(candidates.front().url, options.open_limit,
+        fetcher->Fetch(address, options.open_limit,
                        [this](FetchResult result) { OnFetched(std::move(result)); });
     }
 
-    void OnFetched(FetchResult result) {
-        Candidate& candidate = candidates.front();
-        candidate.fetched = true;
-        if (result.outcome == FetchResult::Outcome::Failed) {
-            Failure failure{result.error, result.http_status >= 400 && result.http_status < 500};
-            failure.refused_by_server = result.http_status >= 400;
-            Record(std::move(failure));
-            candidates.pop_front();
-            TryNext();
-            return;
+    void OnFetched(const FetchResult& result) {
+        switch (result.outcome) {
+            case FetchResult::Outcome::Failed:
+                Follow(resolution.FetchFailed(result.error, result.http_status, Now()));
+                break;
+            case FetchResult::Outcome::Stream:
+                Follow(resolution.FetchedStream(Now()));
+                break;
+            case FetchResult::Outcome::Body:
+                Follow(resolution.FetchedBody(result.body, result.content_type, result.final_url,
+                                              Now()));
+                break;
         }
-        const PlaylistKind kind = result.outcome == FetchResult::Outcome::Body
-                                      ? DetectPlaylist(result.body, result.content_type)
-                                      : PlaylistKind::None;
-        if (kind == PlaylistKind::None || kind == PlaylistKind::Hls) {
-            candidate.hls = kind == PlaylistKind::Hls;
-            if (candidate.gst_failure) {
-                // GStreamer refused it, and it is no playlist either.
-                Record(*candidate.gst_failure);
-                candidates.pop_front();
-            }
-            TryNext();
-            return;
-        }
-        const QString where = candidate.url.toDisplayString();
-        if (candidate.depth >= kMaxPlaylistDepth) {
-            Record(Failure{QStringLiteral("Playlists nest too deep at %1").arg(where), true});
-            candidates.pop_front();
-            TryNext();
-            return;
-        }
-        const QList<QUrl> entries = PlaylistEntries(kind, result.body, result.final_url);
-        const int depth = candidate.depth + 1;
-        candidates.pop_front();
-        if (entries.isEmpty()) {
-            Record(Failure{QStringLiteral("The playlist %1 lists no stream").arg(where), true});
-        }
-        // Each address is tried once a round, however often playlists list it.
-        std::vector<QUrl> fresh;
-        for (const QUrl& entry : entries) {
-            if (round_addresses.insert(entry.toEncoded()).second) {
-                fresh.push_back(entry);
-            }
-        }
-        if (!entries.isEmpty() && fresh.empty()) {
-            Record(Failure{QCoreApplication::translate(
-                               "MediaPlayer", "The playlist %1 lists only addresses already tried")
-                               .arg(where),
-                           true});
-        }
-        for (auto it = fresh.rbegin(); it != fresh.rend(); ++it) {
-            candidates.push_front(Candidate{*it, depth});
-        }
-        TryNext();
     }
 
-    // Starts the pipeline on a candidate; false when GStreamer refuses it at once.
-    bool Open(const Candidate& candidate) {
+    // Starts the pipeline on an address; why not when GStreamer refuses it at once.
+    std::optional<StreamFailure> Open(const ResolveStep& step) {
         TearDown();
         phase = Phase::Opening;
-        current_url = candidate.url;
+        current_url = step.url;
         attempt_started_us = NowUs();
         missing_plugin.clear();
-        if (!pipeline->Open(candidate.url.toEncoded(), candidate.trust_content_type,
-                            candidate.hls)) {
+        if (!pipeline->Open(step.url.toEncoded(), step.trust_content_type, step.hls)) {
             QString text = pipeline->TakeSyncError();
-            text = text.isEmpty()
-                       ? QStringLiteral("Cannot open %1").arg(candidate.url.toDisplayString())
-                       : QStringLiteral("Cannot open %1: %2")
-                             .arg(candidate.url.toDisplayString(), text);
+            text = text.isEmpty() ? QCoreApplication::translate("MediaPlayer", "Cannot open %1")
+                                        .arg(step.url.toDisplayString())
+                                  : QCoreApplication::translate("MediaPlayer", "Cannot open %1: %2")
+                                        .arg(step.url.toDisplayString(), text);
             TearDown();
             phase = Phase::Idle;
-            Record(Failure{text, true});
-            return false;
+            return StreamFailure{text, true};
         }
         watchdog->start();
-        return true;
-    }
-
-    void Record(Failure failure) { round_failures.push_back(std::move(failure)); }
-
-    // Every candidate of this round failed.
-    void RoundFailed() {
-        TearDown();
-        const bool permanent =
-            std::all_of(round_failures.begin(), round_failures.end(),
-                        [this](const Failure& failure) { return IsFinal(failure); });
-        const QString text =
-            round_failures.empty()
-                ? QStringLiteral("Nothing to play at %1").arg(url.toDisplayString())
-                : round_failures.back().text;
-        if (ever_played && !permanent) {
-            ScheduleRetry(text);
-        } else {
-            GiveUp(text);
-        }
+        return std::nullopt;
     }
 
     // An error from the running pipeline.
-    void OnFailure(Failure failure) {
+    void OnFailure(StreamFailure failure) {
         if (phase == Phase::Playing || phase == Phase::Rebuffering) {
             StreamLost(std::move(failure));
             return;
@@ -445,29 +280,7 @@ struct MediaPlayer::Impl {
             return;
         }
         TearDown();
-        if (candidates.empty()) {
-            RoundFailed();
-            return;
-        }
-        Candidate& candidate = candidates.front();
-        if (failure.forced_caps && !failure.permanent) {
-            // The server may have named the wrong format: once more, letting
-            // GStreamer look at the data itself.
-            failure.forced_caps = false;
-            if (candidate.trust_content_type) {
-                candidate.trust_content_type = false;
-                TryNext();
-                return;
-            }
-        }
-        if (failure.maybe_playlist && !candidate.fetched) {
-            candidate.gst_failure = failure;
-            Fetch();
-            return;
-        }
-        Record(std::move(failure));
-        candidates.pop_front();
-        TryNext();
+        Follow(resolution.OpenFailed(std::move(failure), Now()));
     }
 
     void OnEndOfStream() {
@@ -476,11 +289,13 @@ struct MediaPlayer::Impl {
                 // A file, not a station: it has simply been played to its end.
                 Finish();
             } else {
-                StreamLost(Failure{QStringLiteral("The station ended the stream")});
+                StreamLost(StreamFailure{
+                    QCoreApplication::translate("MediaPlayer", "The station ended the stream")});
             }
         } else if (phase == Phase::Opening || phase == Phase::Filling) {
-            OnFailure(Failure{QStringLiteral("The stream at %1 ended before it played")
-                                  .arg(current_url.toDisplayString())});
+            OnFailure(StreamFailure{QCoreApplication::translate(
+                                        "MediaPlayer", "The stream at %1 ended before it played")
+                                        .arg(current_url.toDisplayString())});
         }
     }
 
@@ -491,7 +306,8 @@ struct MediaPlayer::Impl {
         if (pipeline->SourceHasLength()) {
             return;
         }
-        const Failure closed{QStringLiteral("The server closed the connection")};
+        const StreamFailure closed{
+            QCoreApplication::translate("MediaPlayer", "The server closed the connection")};
         if (phase == Phase::Playing || phase == Phase::Rebuffering) {
             StreamLost(closed);
         } else if (phase == Phase::Opening || phase == Phase::Filling) {
@@ -499,9 +315,9 @@ struct MediaPlayer::Impl {
         }
     }
 
-    void StreamLost(Failure failure) {
+    void StreamLost(StreamFailure failure) {
         TearDown();
-        if (IsFinal(failure)) {
+        if (resolution.EndsSession(failure)) {
             GiveUp(failure.text);
         } else {
             ScheduleRetry(failure.text);
@@ -557,7 +373,7 @@ struct MediaPlayer::Impl {
         }
         fill_timer->stop();
         phase = Phase::Playing;
-        ever_played = true;
+        resolution.MarkPlayed();
         if (!playing_since.isValid()) {
             playing_since.start();
         }
@@ -605,14 +421,17 @@ struct MediaPlayer::Impl {
         const qint64 last_audio = pipeline->LastAudioUs();
         if (last_audio == 0) {
             if (now - attempt_started_us > Us(options.open_limit)) {
-                OnFailure(Failure{QStringLiteral("No sound from %1 within %2 s")
-                                      .arg(current_url.toDisplayString())
-                                      .arg(options.open_limit.count() / 1000)});
+                OnFailure(StreamFailure{
+                    QCoreApplication::translate("MediaPlayer", "No sound from %1 within %2 s")
+                        .arg(current_url.toDisplayString())
+                        .arg(options.open_limit.count() / 1000)});
             }
             return;
         }
         if (now - last_audio > Us(options.stall_limit)) {
-            OnFailure(Failure{QStringLiteral("The stream stalled: nothing arrived for %1 s")
+            OnFailure(
+                StreamFailure{QCoreApplication::translate(
+                                  "MediaPlayer", "The stream stalled: nothing arrived for %1 s")
                                   .arg(options.stall_limit.count() / 1000.0)});
         }
     }
@@ -703,7 +522,7 @@ struct MediaPlayer::Impl {
         ++session;
         retry_timer->stop();
         fetcher->Cancel();
-        candidates.clear();
+        resolution.Clear();
         phase = Phase::Idle;
         TearDown();
         phase = Phase::Idle;
@@ -741,17 +560,12 @@ struct MediaPlayer::Impl {
 
     QUrl url;
     QUrl current_url;
-    std::deque<Candidate> candidates;
-    std::vector<Failure> round_failures;
-    std::set<QByteArray> round_addresses;  // every address met this round
-    int round_fetches = 0;
-    qint64 round_started_us = 0;
+    StreamResolution resolution;
     QString unavailable;  // why there is no pipeline; empty when there is one
     Phase phase = Phase::Idle;
     PlayState state = PlayState::Undefined;
     int volume = kInitialVolume;
     bool want_sound = false;
-    bool ever_played = false;
     bool source_eos = false;
     int attempt = 0;
     int session = 0;
@@ -796,7 +610,8 @@ void MediaPlayer::SetUrl(const QString& url) {
     }
     const QUrl parsed(trimmed, QUrl::TolerantMode);
     if (!parsed.isValid() || parsed.scheme().isEmpty()) {
-        throw Error(QStringLiteral("Not a stream address: %1").arg(trimmed));
+        throw Error(
+            QCoreApplication::translate("MediaPlayer", "Not a stream address: %1").arg(trimmed));
     }
     // Refused before anything of the old stream changes, like an address
     // GStreamer has no source for: the caller's error report shows why.

@@ -18,6 +18,7 @@
 
 #include <gst/gst.h>
 
+#include "core/stream_failure.h"
 #include "playback/gst_handles.h"
 #include "playback/stream_tap.h"
 
@@ -26,19 +27,7 @@ class QObject;
 namespace kavro {
 
 // An error the running pipeline posted, read when it reaches the UI thread.
-struct PipelineError {
-    enum class Kind {
-        Other,
-        Refused,    // the resource is not there or not allowed
-        NoDecoder,  // nothing can play the content, or its type is unknown
-    };
-
-    QString message;        // GStreamer's own text
-    guint http_status = 0;  // 0 when no HTTP answer is known
-    Kind kind = Kind::Other;
-    bool before_source_data = false;  // the source failed before anything arrived
-    bool forced_caps = false;         // the run trusted the Content-Type
-};
+using PipelineError = StreamError;
 
 // Tags as GStreamer found them; each is empty when the tag list lacked it.
 struct StreamTags {

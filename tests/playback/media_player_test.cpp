@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
+#include <QTranslator>
 
 #include "core/error.h"
 #include "nginx_server.h"
@@ -231,6 +233,28 @@ TEST_F(StreamServerTest, RefusedPortIsReadyWithTheServerNamed) {
     PlayerHarness harness;
     FailsWithoutRetry(harness, QStringLiteral("http://127.0.0.1:%1/live").arg(refused_port_),
                       QStringLiteral("Could not connect to 127.0.0.1:%1").arg(refused_port_));
+}
+
+// The reason reaches the tooltip in the desktop's language, whether the stream
+// or the playlists in front of it failed.
+TEST_F(StreamServerTest, FailuresSpeakTheDesktopsLanguage) {
+    QTranslator korean;
+    ASSERT_TRUE(korean.load(QStringLiteral(KAVRO_KOREAN_CATALOGUE)));
+    QCoreApplication::installTranslator(&korean);
+    const auto english_again = qScopeGuard([&] { QCoreApplication::removeTranslator(&korean); });
+    const struct {
+        QString url;
+        QString reason;
+    } cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1/live").arg(refused_port_),
+         QStringLiteral("127.0.0.1:%1에 연결할 수 없습니다").arg(refused_port_)},
+        {Url(QStringLiteral("/files/empty.pls")), QStringLiteral("에 스트림이 없습니다")},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.url.toStdString());
+        PlayerHarness harness;
+        FailsWithoutRetry(harness, test.url, test.reason);
+    }
 }
 
 TEST_F(StreamServerTest, PlayAfterAFailedStationTriesItAgain) {
