@@ -43,6 +43,7 @@
 #include "ui/recording_controls.h"
 #include "ui/station_list_dialog.h"
 #include "ui/station_picker.h"
+#include "ui/station_session.h"
 #include "ui/tray_menu.h"
 #include "ui/window_drag.h"
 
@@ -106,6 +107,7 @@ MainWindow::MainWindow(PlayerControl& player, QUrl station_list_address, HttpCli
     // The window itself holds the keyboard focus: no child takes it.
     setFocusPolicy(Qt::StrongFocus);
 
+    session_ = new StationSession(player_, this);
     song_log_ = new SongLog(HistoryStore(), this);
     CreateChildren();
     CreateTray();
@@ -114,7 +116,7 @@ MainWindow::MainWindow(PlayerControl& player, QUrl station_list_address, HttpCli
     SetUpWindow();
     // Dialogs and message boxes belong to the strip: stacked above it, beside it.
     SetDialogOwner(this);
-    station_picker_ = new StationPicker(player_, *this);
+    station_picker_ = new StationPicker(*session_, *this);
     // The volume of the last run, heard from the first sound on.
     if (const std::optional<int> volume = Settings().Volume()) {
         RunHandler([&] { player_.SetVolume(*volume); });
@@ -243,11 +245,11 @@ void MainWindow::BindEvents() {
     connect(this, &MainWindow::VolumeChanged, volume_save_timer_, qOverload<>(&QTimer::start));
     connect(volume_save_timer_, &QTimer::timeout, this,
             [this] { RunHandler([this] { RememberVolume(); }); });
-    connect(&player_, &PlayerControl::StatusChange, this, [this] {
-        // A station is handed to the player before the picker notes its name:
-        // read that once the handing is done.
-        QTimer::singleShot(0, this, [this] { RunHandler([this] { RememberStation(); }); });
-    });
+    // The desktop's media controls reach the strip through the session.
+    connect(this, &MainWindow::VolumeChanged, session_, &StationSession::VolumeChanged);
+    bind(session_, &StationSession::VolumeAsked, &MainWindow::SetVolumeLevel);
+    connect(session_, &StationSession::RaiseAsked, tray_menu_->ShowAction(), &QAction::trigger);
+    connect(session_, &StationSession::QuitAsked, tray_menu_->ExitAction(), &QAction::trigger);
     bind(&player_, &PlayerControl::StatusChange, &MainWindow::PlayerStatusChanged);
     bind(&player_, &PlayerControl::StatusChange, &MainWindow::UpdateNowPlaying);
     bind(&player_, &PlayerControl::NowPlayingChange, &MainWindow::UpdateNowPlaying);
@@ -435,58 +437,8 @@ void MainWindow::RememberVolume() {
     Settings().SetVolume(volume_slider_->Value());
 }
 
-void MainWindow::RememberStation() {
-    const QString name = station_picker_->ChosenName();
-    const QComboBox& stations = *station_picker_->StationCombo();
-    const int index = stations.currentIndex();
-    if (name.isEmpty() || index < 0 || stations.itemText(index) != name) {
-        return;
-    }
-    // A station of this run was played: the one remembered from before is done with.
-    restored_station_pending_ = false;
-    const Settings::Station station{name, stations.itemData(index).toByteArray()};
-    Settings settings;
-    const std::optional<Settings::Station> saved = settings.LastStation();
-    if (!saved || saved->name != station.name || saved->address != station.address) {
-        settings.SetLastStation(station);
-    }
-}
-
 void MainWindow::RestoreLastStation() {
-    const std::optional<Settings::Station> last = Settings().LastStation();
-    if (!last || !station_picker_->ChosenName().isEmpty()) {
-        return;
-    }
-    QComboBox& stations = *station_picker_->StationCombo();
-    const auto find = [&stations](auto matches) {
-        for (int i = 0; i < stations.count(); ++i) {
-            if (matches(stations.itemText(i), stations.itemData(i).toByteArray())) {
-                return i;
-            }
-        }
-        return -1;
-    };
-    // The same entry, else the same stream under a new name, else the same name
-    // at a new address.
-    int found = find([&](const QString& name, const QByteArray& address) {
-        return name == last->name && address == last->address;
-    });
-    if (found < 0) {
-        found = find(
-            [&](const QString&, const QByteArray& address) { return address == last->address; });
-    }
-    if (found < 0) {
-        found = find([&](const QString& name, const QByteArray&) { return name == last->name; });
-    }
-    if (found < 0) {
-        return;
-    }
-    stations.setCurrentIndex(found);
-    restored_station_pending_ = true;
-    if (Settings().PlayLastStationAtStart()) {
-        restored_station_pending_ = false;
-        station_picker_->PlaySelected();
-    }
+    session_->RestoreLastStation();
 }
 
 void MainWindow::PlayLastStationSwitched(bool on) {
@@ -635,12 +587,11 @@ void MainWindow::UpdateNowPlaying() {
 }
 
 QString MainWindow::StationName() const {
-    const QString chosen = station_picker_ != nullptr ? station_picker_->ChosenName() : QString();
-    return StationDisplayName(chosen, player_.StationName());
+    return StationDisplayName(session_->ChosenName(), player_.StationName());
 }
 
 void MainWindow::TitleChanged() {
-    song_log_->TitleSeen(StationName(), {station_picker_->ChosenName(), player_.StationName()},
+    song_log_->TitleSeen(StationName(), {session_->ChosenName(), player_.StationName()},
                          player_.Title());
 }
 
@@ -790,14 +741,7 @@ void MainWindow::VolumeSliderMoved(int) {
 }
 
 void MainWindow::PlayClicked() {
-    // The station remembered from the last run is chosen but not yet the
-    // player's: Play starts it.
-    if (std::exchange(restored_station_pending_, false) &&
-        station_picker_->StationCombo()->currentIndex() >= 0) {
-        station_picker_->PlaySelected();
-        return;
-    }
-    player_.Play();
+    session_->Play();
 }
 
 void MainWindow::StopClicked() {
@@ -946,47 +890,6 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     RunHandler([&] { HandleKey(event->key(), event->modifiers()); });
     // Not consumed: the default handling sees the key as well.
     event->ignore();
-}
-
-QString MainWindow::ChosenStationName() const {
-    return station_picker_->ChosenName();
-}
-
-int MainWindow::StationCount() const {
-    return station_picker_->StationCombo()->count();
-}
-
-int MainWindow::SelectedStation() const {
-    return station_picker_->StationCombo()->currentIndex();
-}
-
-void MainWindow::WatchChanges(QObject& receiver, std::function<void()> changed) {
-    connect(this, &MainWindow::VolumeChanged, &receiver, changed);
-    QComboBox* stations = station_picker_->StationCombo();
-    connect(stations, &QComboBox::currentIndexChanged, &receiver, changed);
-    connect(stations->model(), &QAbstractItemModel::rowsInserted, &receiver, changed);
-    connect(stations->model(), &QAbstractItemModel::rowsRemoved, &receiver, changed);
-    connect(stations->model(), &QAbstractItemModel::modelReset, &receiver, changed);
-}
-
-void MainWindow::Play() {
-    PlayClicked();
-}
-
-void MainWindow::Stop() {
-    StopClicked();
-}
-
-void MainWindow::PlayNeighbour(int step) {
-    station_picker_->PlayNeighbour(step);
-}
-
-void MainWindow::Raise() {
-    tray_menu_->ShowAction()->trigger();
-}
-
-void MainWindow::Quit() {
-    tray_menu_->ExitAction()->trigger();
 }
 
 }  // namespace kavro

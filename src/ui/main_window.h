@@ -11,7 +11,6 @@
 
 #include "core/player_control.h"
 #include "core/snapping.h"
-#include "desktop/media_controls_target.h"
 #include "net/http_client.h"
 #include "ui/station_list_loading.h"
 #include "ui/tray_menu.h"
@@ -31,10 +30,11 @@ class SleepTimer;
 class SongLog;
 class TrayIcon;
 class StationPicker;
+class StationSession;
 class BitmapSlider;
 class WindowDrag;
 
-class MainWindow : public QWidget, public MediaControlsTarget {
+class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
@@ -111,14 +111,16 @@ public:
     void WheelTurned(QPoint angle_delta);
     // Sets the volume from outside the strip (the desktop's media controls) the way
     // an arrow key does: the slider first, then the player.
-    void SetVolumeLevel(int volume) override;
+    void SetVolumeLevel(int volume);
     // The status display's tooltip follows what the player plays.
     void UpdateNowPlaying();
     // The recently-played menu follows the history.
     void UpdateRecentSongs();
 
     // The strip's parts, for the program's wiring and for tests.
-    PlayerControl& Player() override { return player_; }
+    PlayerControl& Player() { return player_; }
+    // The stations and the chosen one, which the desktop's media controls drive.
+    StationSession* Session() const { return session_; }
     StationPicker* Picker() const { return station_picker_; }
     QLabel* StatusLabel() const { return status_label_; }
     HotZone* PlayZone() const { return play_zone_; }
@@ -169,30 +171,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // What the desktop's media controls ask of the strip.
-    QString ChosenStationName() const override;
-    int StationCount() const override;
-    int SelectedStation() const override;
-    void WatchChanges(QObject& receiver, std::function<void()> changed) override;
-    void Play() override;
-    void Stop() override;
-    void PlayNeighbour(int step) override;
-    void Raise() override;
-    void Quit() override;
-
     void CreateChildren();
     void CreateTray();
     void CreateStatusMenu();
     // The station as the user knows it: the name chosen in the picker, else the
     // stream's own.
     QString StationName() const;
-    // What the next start restores: where the strip stands, the volume, and the
-    // station last handed to the player.
+    // What the next start restores: where the strip stands and the volume (the
+    // session keeps the station).
     void RememberPlace();
     void RememberVolume();
-    void RememberStation();
-    // Chooses the station of the last run in the new list, and plays it when the
-    // user asked for that.
+    // The session chooses the station of the last run in the new list.
     void RestoreLastStation();
     // Where the strip first appears: where it was left, whole on a screen; else
     // centred on the desktop.
@@ -223,6 +212,7 @@ private:
     // Who waits for the outcome of the list that the first activation loads.
     StationListDecided start_list_decided_;
 
+    StationSession* session_ = nullptr;
     StationPicker* station_picker_ = nullptr;
     QLabel* skin_ = nullptr;
     QLabel* status_label_ = nullptr;
@@ -249,8 +239,6 @@ private:
     // The part of a wheel notch turned so far (touchpads send small steps).
     int wheel_rest_ = 0;
     QTimer* volume_save_timer_ = nullptr;
-    // The station of the last run is chosen in the picker, not yet played.
-    bool restored_station_pending_ = false;
 };
 
 }  // namespace kavro
