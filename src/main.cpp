@@ -20,6 +20,7 @@
 #include "playback/media_player.h"
 #include "ui/main_window.h"
 #include "ui/station_list_dialog.h"
+#include "ui/station_session.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
     app.CloseOnTerminationSignals([&main_window] { main_window.CloseWindow(); });
     // The desktop's media keys and "now playing" controls; without a session bus
     // the player works all the same.
-    kavro::MprisService mpris(main_window, nullptr);
+    kavro::MprisService mpris(*main_window.Session(), nullptr);
     // A bubble for each new song, while the tray's item leaves them on.
     kavro::SongNotifier song_notifier;
     QObject::connect(main_window.Songs(), &kavro::SongLog::SongStarted, &song_notifier,

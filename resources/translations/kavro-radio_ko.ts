@@ -266,36 +266,8 @@ Please try again later.</source>
         <translation>여기를 드래그해서 창을 이동시키십시오.</translation>
     </message>
     <message>
-        <source>&amp;Show Radio</source>
-        <translation>라디오 보이기(&amp;V)</translation>
-    </message>
-    <message>
-        <source>Reset Position</source>
-        <translation>라디오 위치 초기화</translation>
-    </message>
-    <message>
-        <source>Station List…</source>
-        <translation>방송국 목록…</translation>
-    </message>
-    <message>
-        <source>&amp;Quit</source>
-        <translation>종료(&amp;X)</translation>
-    </message>
-    <message>
-        <source>Recently Played</source>
-        <translation>최근 들은 곡</translation>
-    </message>
-    <message>
-        <source>Song Notifications</source>
-        <translation>곡 알림</translation>
-    </message>
-    <message>
         <source>Copy Title</source>
         <translation>제목 복사</translation>
-    </message>
-    <message>
-        <source>Record</source>
-        <translation>녹음</translation>
     </message>
     <message>
         <source>Recording</source>
@@ -306,14 +278,6 @@ Please try again later.</source>
         <translation>녹음 중: %1</translation>
     </message>
     <message>
-        <source>Nothing played yet</source>
-        <translation>아직 들은 곡이 없습니다</translation>
-    </message>
-    <message>
-        <source>Read Me</source>
-        <translation>도움말</translation>
-    </message>
-    <message>
         <source>Minimize to the tray (Down)</source>
         <translation>최소화(트레이에 넣기, ↓ 키)</translation>
     </message>
@@ -322,32 +286,12 @@ Please try again later.</source>
         <translation>프로그램 종료(X 키)</translation>
     </message>
     <message>
-        <source>Play the last station at start</source>
-        <translation>시작할 때 마지막 방송 재생</translation>
-    </message>
-    <message>
         <source>Volume: %1</source>
         <translation>음량: %1</translation>
     </message>
     <message>
-        <source>Sleep Timer</source>
-        <translation>취침 예약</translation>
-    </message>
-    <message>
-        <source>Off</source>
-        <translation>끄기</translation>
-    </message>
-    <message>
-        <source>%1 minutes</source>
-        <translation>%1분</translation>
-    </message>
-    <message>
         <source>Sleep timer: %1 min left</source>
         <translation>취침 예약: %1분 남음</translation>
-    </message>
-    <message>
-        <source>Show All…</source>
-        <translation>모두 보기…</translation>
     </message>
 </context>
 <context>
@@ -398,6 +342,13 @@ Please try again later.</source>
     </message>
 </context>
 <context>
+    <name>kavro::RecordingControls</name>
+    <message>
+        <source>Record</source>
+        <translation>녹음</translation>
+    </message>
+</context>
+<context>
     <name>kavro::StationListDialog</name>
     <message>
         <source>Station List</source>
@@ -437,6 +388,69 @@ Please try again later.</source>
     <message>
         <source>Pick one and press Open</source>
         <translation>듣고 싶은 방송을 고르고 열기를 누르세요</translation>
+    </message>
+</context>
+<context>
+    <name>kavro::TrayMenu</name>
+    <message>
+        <source>&amp;Show Radio</source>
+        <translation>라디오 보이기(&amp;V)</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>재생</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>정지</translation>
+    </message>
+    <message>
+        <source>Reset Position</source>
+        <translation>라디오 위치 초기화</translation>
+    </message>
+    <message>
+        <source>Station List…</source>
+        <translation>방송국 목록…</translation>
+    </message>
+    <message>
+        <source>Recently Played</source>
+        <translation>최근 들은 곡</translation>
+    </message>
+    <message>
+        <source>Song Notifications</source>
+        <translation>곡 알림</translation>
+    </message>
+    <message>
+        <source>Play the last station at start</source>
+        <translation>시작할 때 마지막 방송 재생</translation>
+    </message>
+    <message>
+        <source>Read Me</source>
+        <translation>도움말</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>종료(&amp;X)</translation>
+    </message>
+    <message>
+        <source>Sleep Timer</source>
+        <translation>취침 예약</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>끄기</translation>
+    </message>
+    <message>
+        <source>%1 minutes</source>
+        <translation>%1분</translation>
+    </message>
+    <message>
+        <source>Nothing played yet</source>
+        <translation>아직 들은 곡이 없습니다</translation>
+    </message>
+    <message>
+        <source>Show All…</source>
+        <translation>모두 보기…</translation>
     </message>
 </context>
 </TS>

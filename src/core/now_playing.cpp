@@ -84,4 +84,15 @@ bool HasNeighbourStation(int count, int current_index) {
     return selected ? count > 1 : count > 0;
 }
 
+std::optional<int> NeighbourStation(int current_index, int step, int count) {
+    if (count <= 0) {
+        return std::nullopt;
+    }
+    if (current_index < 0 || current_index >= count) {
+        return step > 0 ? 0 : count - 1;
+    }
+    // Both remainders: a step back from the first row is a negative one.
+    return ((current_index + step) % count + count) % count;
+}
+
 }  // namespace kavro

@@ -1,7 +1,9 @@
 // What the desktop's media controls are told about the player: the track made
 // from the station and its stream title, the playback status, and whether there
-// is another station to step to. Pure functions over plain values.
+// is another station to step to, and which. Pure functions over plain values.
 #pragma once
+
+#include <optional>
 
 #include <QString>
 #include <QStringList>
@@ -52,5 +54,11 @@ QString PlaybackStatusName(PlayState state);
 // Whether stepping through a list of `count` stations, of which `current_index`
 // is selected (-1 for none), reaches a station other than the selected one.
 bool HasNeighbourStation(int count, int current_index);
+
+// The row `step` places on from `current_index` in a list of `count` stations,
+// wrapping round at either end. With none selected (-1, or a row outside the list)
+// a step forward goes to the first and a step back to the last. Nothing in an
+// empty list.
+std::optional<int> NeighbourStation(int current_index, int step, int count);
 
 }  // namespace kavro

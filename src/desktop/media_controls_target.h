@@ -1,6 +1,7 @@
-// What the desktop's media controls read from the strip and ask of it. The main
-// window implements it, so that the media controls reach the windows without
-// including them. UI thread only.
+// What the desktop's media controls read and ask for: the stations, the chosen one
+// and the player, and what the strip does for them. The station session below the
+// windows implements it, so that the media controls reach neither the windows nor
+// their library. UI thread only.
 #pragma once
 
 #include <functional>
@@ -28,7 +29,7 @@ public:
     // or its selection changes.
     virtual void WatchChanges(QObject& receiver, std::function<void()> changed) = 0;
 
-    // The strip's own handlers: each does what the user's click or key would.
+    // Each does what the user's click or key on the strip would.
     virtual void Play() = 0;
     virtual void Stop() = 0;
     // Plays the station `step` places on in the list, wrapping round.

@@ -126,8 +126,8 @@ private:
 
 }  // namespace
 
-MprisService::MprisService(MediaControlsTarget& main, QObject* parent)
-    : QObject(parent), main_(main) {
+MprisService::MprisService(MediaControlsTarget& target, QObject* parent)
+    : QObject(parent), target_(target) {
     new MprisRootAdaptor(*this);
     new MprisPlayerAdaptor(*this);
 
@@ -135,9 +135,9 @@ MprisService::MprisService(MediaControlsTarget& main, QObject* parent)
     // starting point.
     Refresh();
     const auto refresh = [this] { Refresh(); };
-    connect(&main_.Player(), &PlayerControl::StatusChange, this, refresh);
-    connect(&main_.Player(), &PlayerControl::NowPlayingChange, this, refresh);
-    main_.WatchChanges(*this, refresh);
+    connect(&target_.Player(), &PlayerControl::StatusChange, this, refresh);
+    connect(&target_.Player(), &PlayerControl::NowPlayingChange, this, refresh);
+    target_.WatchChanges(*this, refresh);
 }
 
 MprisService::~MprisService() {
@@ -185,14 +185,14 @@ bool MprisService::Register() {
 }
 
 MprisService::Snapshot MprisService::Read() const {
-    const PlayerControl& player = main_.Player();
+    const PlayerControl& player = target_.Player();
     Snapshot now;
     now.status = PlaybackStatusName(player.State());
     // The station by the one name the strip, the tooltip and the notifications use.
-    const QString station = StationDisplayName(main_.ChosenStationName(), player.StationName());
+    const QString station = StationDisplayName(target_.ChosenStationName(), player.StationName());
     now.track = DescribeTrack(station, player.Title());
     now.volume = std::clamp(player.Volume(), 0, 100);
-    now.has_neighbour = HasNeighbourStation(main_.StationCount(), main_.SelectedStation());
+    now.has_neighbour = HasNeighbourStation(target_.StationCount(), target_.SelectedStation());
     return now;
 }
 
@@ -285,7 +285,7 @@ void MprisService::SetVolume(double volume) {
         return;
     }
     const int level = static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100.0));
-    RunHandler([&] { main_.SetVolumeLevel(level); });
+    RunHandler([&] { target_.SetVolumeLevel(level); });
     Refresh();
 }
 
@@ -300,7 +300,7 @@ void MprisService::RunAfterAnswer(std::function<void()> handler) {
 }
 
 void MprisService::Play() {
-    RunAfterAnswer([this] { main_.Play(); });
+    RunAfterAnswer([this] { target_.Play(); });
 }
 
 void MprisService::Pause() {
@@ -319,23 +319,23 @@ void MprisService::PlayPause() {
 }
 
 void MprisService::Stop() {
-    RunAfterAnswer([this] { main_.Stop(); });
+    RunAfterAnswer([this] { target_.Stop(); });
 }
 
 void MprisService::Next() {
-    RunAfterAnswer([this] { main_.PlayNeighbour(+1); });
+    RunAfterAnswer([this] { target_.PlayNeighbour(+1); });
 }
 
 void MprisService::Previous() {
-    RunAfterAnswer([this] { main_.PlayNeighbour(-1); });
+    RunAfterAnswer([this] { target_.PlayNeighbour(-1); });
 }
 
 void MprisService::Raise() {
-    RunAfterAnswer([this] { main_.Raise(); });
+    RunAfterAnswer([this] { target_.Raise(); });
 }
 
 void MprisService::Quit() {
-    RunAfterAnswer([this] { main_.Quit(); });
+    RunAfterAnswer([this] { target_.Quit(); });
 }
 
 }  // namespace kavro

@@ -1,7 +1,7 @@
 // The desktop's media controls (MPRIS 2): the player on the session bus at
-// /org/mpris/MediaPlayer2, acting through the main window's own handlers (handed
-// in as a MediaControlsTarget) and announcing what changes. Lives on the UI
-// thread with the main window, which must outlive it.
+// /org/mpris/MediaPlayer2, acting through the station session (handed in as a
+// MediaControlsTarget) and announcing what changes. Lives on the UI thread with
+// the session, which must outlive it.
 #pragma once
 
 #include <functional>
@@ -24,7 +24,7 @@ public:
     static constexpr char kRootInterface[] = "org.mpris.MediaPlayer2";
     static constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
 
-    MprisService(MediaControlsTarget& main, QObject* parent = nullptr);
+    MprisService(MediaControlsTarget& target, QObject* parent = nullptr);
     ~MprisService() override;
     MprisService(const MprisService&) = delete;
     MprisService& operator=(const MprisService&) = delete;
@@ -74,7 +74,7 @@ private:
     QVariantMap MetadataOf(const Snapshot& snapshot) const;
     void AnnounceChanges(const QVariantMap& changed) const;
 
-    MediaControlsTarget& main_;
+    MediaControlsTarget& target_;
     Snapshot published_;
     quint64 tracks_seen_ = 0;
     QString service_name_;

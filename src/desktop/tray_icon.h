@@ -54,14 +54,6 @@ bool ActivationRunsDefaultItem(TrayHost host, QSystemTrayIcon::ActivationReason 
 // XEmbed double-click is one as well, and a StatusNotifierItem host sends nothing else.
 bool ActivationIsClick(QSystemTrayIcon::ActivationReason reason);
 
-// Before a withdrawn window is shown again: takes away what an earlier
-// iconification left on it, the _NET_WM_STATE_HIDDEN a window manager may leave
-// and the iconic initial state in WM_HINTS that Qt leaves when the user restored
-// the window through the window manager. Qt only adds to the one and reads
-// neither when it maps a window, so the window manager would map it iconified
-// again. Does nothing off X11 or for a visible window.
-void ForgetHiddenState(QWidget& window);
-
 // The sizes the tray frames are drawn for: the usual panel heights at 1x, and 16
 // at 2x. A tray asking for another size gets the nearest one larger, scaled down.
 inline constexpr int kTrayFrameSizes[] = {16, 22, 24, 32};

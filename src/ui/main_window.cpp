@@ -34,14 +34,17 @@
 #include "desktop/sleep_timer.h"
 #include "desktop/song_log.h"
 #include "desktop/tray_icon.h"
+#include "desktop/x11_window_state.h"
 #include "net/station_list_source.h"
 #include "ui/about_dialog.h"
 #include "ui/bitmap_slider.h"
 #include "ui/hot_zone.h"
 #include "ui/recent_songs_window.h"
-#include "ui/recording_mark.h"
+#include "ui/recording_controls.h"
 #include "ui/station_list_dialog.h"
 #include "ui/station_picker.h"
+#include "ui/station_session.h"
+#include "ui/tray_menu.h"
 #include "ui/window_drag.h"
 
 namespace kavro {
@@ -73,17 +76,7 @@ QList<QRect> WorkAreas() {
     return areas;
 }
 
-// Titles run long; a menu as wide as the screen helps nobody. The copy is whole.
-constexpr qsizetype kMenuTitleLimit = 60;
 constexpr qsizetype kRecentSongsShown = 10;
-
-// A text from outside as a menu item's text: '&' would otherwise mark the next
-// letter as the item's key.
-QString PlainMenuText(const QString& text) {
-    QString plain = ElideLine(text, kMenuTitleLimit);
-    plain.replace(QLatin1Char('&'), QLatin1String("&&"));
-    return plain;
-}
 
 QFont StatusFont() {
     // A 9-pixel face that stays legible in the 10-pixel-high status display. Fully
@@ -114,6 +107,7 @@ MainWindow::MainWindow(PlayerControl& player, QUrl station_list_address, HttpCli
     // The window itself holds the keyboard focus: no child takes it.
     setFocusPolicy(Qt::StrongFocus);
 
+    session_ = new StationSession(player_, this);
     song_log_ = new SongLog(HistoryStore(), this);
     CreateChildren();
     CreateTray();
@@ -122,7 +116,7 @@ MainWindow::MainWindow(PlayerControl& player, QUrl station_list_address, HttpCli
     SetUpWindow();
     // Dialogs and message boxes belong to the strip: stacked above it, beside it.
     SetDialogOwner(this);
-    station_picker_ = new StationPicker(player_, *this);
+    station_picker_ = new StationPicker(*session_, *this);
     // The volume of the last run, heard from the first sound on.
     if (const std::optional<int> volume = Settings().Volume()) {
         RunHandler([&] { player_.SetVolume(*volume); });
@@ -145,7 +139,7 @@ void MainWindow::CreateChildren() {
     status_label_->setAttribute(Qt::WA_TranslucentBackground);
     status_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     status_label_->setContextMenuPolicy(Qt::CustomContextMenu);
-    recording_mark_ = new RecordingMark(this);
+    recording_ = new RecordingControls(player_, *this, [this] { return StationName(); });
 
     play_zone_ = new HotZone(this, QStringLiteral("playZone"), {11, 1, 22, 18},
                              Qt::PointingHandCursor, tr("Play"));
@@ -180,49 +174,10 @@ void MainWindow::CreateChildren() {
 }
 
 void MainWindow::CreateTray() {
-    tray_menu_ = new QMenu(this);
-    tray_menu_->setObjectName(QStringLiteral("trayMenu"));
-    // Every separator stays, also where two would meet.
-    tray_menu_->setSeparatorsCollapsible(false);
-    show_action_ = tray_menu_->addAction(tr("&Show Radio"));
-    show_action_->setObjectName(QStringLiteral("showAction"));
-    tray_menu_->addSeparator()->setObjectName(QStringLiteral("showSeparator"));
-    tray_play_action_ = tray_menu_->addAction(tr("Play"));
-    tray_play_action_->setObjectName(QStringLiteral("trayPlayAction"));
-    tray_stop_action_ = tray_menu_->addAction(tr("Stop"));
-    tray_stop_action_->setObjectName(QStringLiteral("trayStopAction"));
-    CreateSleepTimerMenu();
-    tray_menu_->addSeparator()->setObjectName(QStringLiteral("playSeparator"));
-    reset_position_action_ = tray_menu_->addAction(tr("Reset Position"));
-    reset_position_action_->setObjectName(QStringLiteral("resetPositionAction"));
-    station_list_action_ = tray_menu_->addAction(tr("Station List…"));
-    station_list_action_->setObjectName(QStringLiteral("stationListAction"));
-    tray_menu_->addSeparator()->setObjectName(QStringLiteral("stationListSeparator"));
-    recent_songs_menu_ = new QMenu(tr("Recently Played"), this);
-    recent_songs_menu_->setObjectName(QStringLiteral("recentSongsMenu"));
-    recent_songs_menu_->menuAction()->setObjectName(QStringLiteral("recentSongsAction"));
-    tray_menu_->addMenu(recent_songs_menu_);
+    sleep_timer_ = new SleepTimer(this);
+    sleep_timer_->setObjectName(QStringLiteral("sleepTimer"));
+    tray_menu_ = new kavro::TrayMenu(this);
     UpdateRecentSongs();
-    song_notifications_action_ = tray_menu_->addAction(tr("Song Notifications"));
-    song_notifications_action_->setObjectName(QStringLiteral("songNotificationsAction"));
-    song_notifications_action_->setCheckable(true);
-    song_notifications_action_->setChecked(Settings().SongNotifications());
-    play_last_station_action_ = tray_menu_->addAction(tr("Play the last station at start"));
-    play_last_station_action_->setObjectName(QStringLiteral("playLastStationAction"));
-    play_last_station_action_->setCheckable(true);
-    play_last_station_action_->setChecked(Settings().PlayLastStationAtStart());
-    tray_menu_->addSeparator()->setObjectName(QStringLiteral("songsSeparator"));
-    // The program's own pages are its read-me, installed with it: no address
-    // that might not answer.
-    home_page_action_ = tray_menu_->addAction(tr("Read Me"));
-    home_page_action_->setObjectName(QStringLiteral("homePageAction"));
-    home_page_action_->setEnabled(ReadmeAddress().isValid());
-    tray_menu_->addSeparator()->setObjectName(QStringLiteral("homePageSeparator"));
-    exit_action_ = tray_menu_->addAction(tr("&Quit"));
-    exit_action_->setObjectName(QStringLiteral("exitAction"));
-    // The default item: drawn bold, and what activating the icon runs.
-    tray_menu_->setDefaultAction(show_action_);
-
     tray_icon_ = new TrayIcon(*this);
     tray_icon_->setObjectName(QStringLiteral("trayIcon"));
     tray_icon_->SetIconList(LoadTrayFrames());
@@ -231,30 +186,6 @@ void MainWindow::CreateTray() {
     tray_icon_->SetHint(QStringLiteral("Kavro Radio"));
     tray_icon_->SetPopupMenu(tray_menu_);
     tray_icon_->SetIconVisible(true);
-}
-
-void MainWindow::CreateSleepTimerMenu() {
-    sleep_timer_ = new SleepTimer(this);
-    sleep_timer_->setObjectName(QStringLiteral("sleepTimer"));
-    sleep_timer_menu_ = new QMenu(tr("Sleep Timer"), this);
-    sleep_timer_menu_->setObjectName(QStringLiteral("sleepTimerMenu"));
-    sleep_timer_menu_->menuAction()->setObjectName(QStringLiteral("sleepTimerAction"));
-    auto* choices = new QActionGroup(sleep_timer_menu_);
-    for (const int minutes : {15, 30, 60, 90, 0}) {
-        if (minutes == 0) {
-            sleep_timer_menu_->addSeparator();
-        }
-        QAction* item =
-            sleep_timer_menu_->addAction(minutes == 0 ? tr("Off") : tr("%1 minutes").arg(minutes));
-        item->setObjectName(QStringLiteral("sleepTimer%1").arg(minutes));
-        item->setData(minutes);
-        item->setCheckable(true);
-        item->setChecked(minutes == 0);
-        choices->addAction(item);
-        connect(item, &QAction::triggered, this,
-                [this, minutes] { RunHandler([this, minutes] { SleepTimerChosen(minutes); }); });
-    }
-    tray_menu_->addMenu(sleep_timer_menu_);
 }
 
 void MainWindow::CreateStatusMenu() {
@@ -266,12 +197,8 @@ void MainWindow::CreateStatusMenu() {
     copy_title_action_->setShortcut(QKeySequence::Copy);
     copy_title_action_->setShortcutContext(Qt::WidgetShortcut);
     copy_title_action_->setShortcutVisibleInContextMenu(true);
-    status_menu_->addMenu(recent_songs_menu_);
-    record_action_ = status_menu_->addAction(tr("Record"));
-    record_action_->setObjectName(QStringLiteral("recordAction"));
-    record_action_->setCheckable(true);
-    // There is nothing to record until a station plays.
-    record_action_->setEnabled(false);
+    status_menu_->addMenu(tray_menu_->RecentSongsMenu());
+    status_menu_->addAction(recording_->RecordAction());
 }
 
 void MainWindow::BindEvents() {
@@ -293,7 +220,7 @@ void MainWindow::BindEvents() {
     bind(stop_zone_, &HotZone::Clicked, &MainWindow::StopClicked);
     bind(eject_zone_, &HotZone::Clicked, &MainWindow::ChooseStationClicked);
     bind(minimise_zone_, &HotZone::Clicked, &MainWindow::MinimiseToTray);
-    bind(close_zone_, &HotZone::Clicked, &MainWindow::CloseClicked);
+    bind(close_zone_, &HotZone::Clicked, &MainWindow::CloseWindow);
     bind(grip_zone_, &HotZone::Pressed, &MainWindow::GripPressed);
     connect(grip_zone_, &HotZone::DoubleClicked, this, [this](QPoint cursor) {
         RunHandler([this] { GripDoubleClicked(); });
@@ -318,34 +245,42 @@ void MainWindow::BindEvents() {
     connect(this, &MainWindow::VolumeChanged, volume_save_timer_, qOverload<>(&QTimer::start));
     connect(volume_save_timer_, &QTimer::timeout, this,
             [this] { RunHandler([this] { RememberVolume(); }); });
-    connect(&player_, &PlayerControl::StatusChange, this, [this] {
-        // A station is handed to the player before the picker notes its name:
-        // read that once the handing is done.
-        QTimer::singleShot(0, this, [this] { RunHandler([this] { RememberStation(); }); });
-    });
+    // The desktop's media controls reach the strip through the session.
+    connect(this, &MainWindow::VolumeChanged, session_, &StationSession::VolumeChanged);
+    bind(session_, &StationSession::VolumeAsked, &MainWindow::SetVolumeLevel);
+    connect(session_, &StationSession::RaiseAsked, tray_menu_->ShowAction(), &QAction::trigger);
+    connect(session_, &StationSession::QuitAsked, tray_menu_->ExitAction(), &QAction::trigger);
     bind(&player_, &PlayerControl::StatusChange, &MainWindow::PlayerStatusChanged);
     bind(&player_, &PlayerControl::StatusChange, &MainWindow::UpdateNowPlaying);
     bind(&player_, &PlayerControl::NowPlayingChange, &MainWindow::UpdateNowPlaying);
     bind(&player_, &PlayerControl::NowPlayingChange, &MainWindow::TitleChanged);
-    bind(&player_, &PlayerControl::RecordingChange, &MainWindow::RecordingChanged);
+    connect(&player_, &PlayerControl::RecordingChange, recording_,
+            [this] { RunHandler([this] { recording_->RecordingChanged(); }); });
+    bind(recording_, &RecordingControls::Shown, &MainWindow::UpdateNowPlaying);
     bind(song_log_, &SongLog::HistoryChanged, &MainWindow::UpdateRecentSongs);
     bind(sleep_timer_, &SleepTimer::Changed, &MainWindow::SleepTimerChanged);
     bind(sleep_timer_, &SleepTimer::Faded, &MainWindow::SleepTimerFaded);
     bind(sleep_timer_, &SleepTimer::RanOut, &MainWindow::SleepTimerRanOut);
-    bind(song_notifications_action_, &QAction::triggered, &MainWindow::SongNotificationsSwitched);
-    bind(play_last_station_action_, &QAction::triggered, &MainWindow::PlayLastStationSwitched);
+    bind(tray_menu_, &TrayMenu::SleepTimerChosen, &MainWindow::SleepTimerChosen);
+    bind(tray_menu_, &TrayMenu::RecentSongChosen, &MainWindow::CopyRecentSong);
+    bind(tray_menu_, &TrayMenu::ShowAllSongsChosen, &MainWindow::ShowAllSongs);
+    bind(tray_menu_->SongNotificationsAction(), &QAction::triggered,
+         &MainWindow::SongNotificationsSwitched);
+    bind(tray_menu_->PlayLastStationAction(), &QAction::triggered,
+         &MainWindow::PlayLastStationSwitched);
     bind(copy_title_action_, &QAction::triggered, &MainWindow::CopyTitle);
-    bind(record_action_, &QAction::triggered, &MainWindow::RecordClicked);
+    connect(recording_->RecordAction(), &QAction::triggered, recording_,
+            [this] { RunHandler([this] { recording_->RecordClicked(); }); });
     bind(status_label_, &QWidget::customContextMenuRequested, &MainWindow::StatusMenuRequested);
     bind(volume_slider_, &BitmapSlider::ValueDragged, &MainWindow::VolumeSliderMoved);
-    bind(show_action_, &QAction::triggered, &MainWindow::ShowFromTray);
-    bind(tray_play_action_, &QAction::triggered, &MainWindow::PlayClicked);
-    bind(tray_stop_action_, &QAction::triggered, &MainWindow::StopClicked);
+    bind(tray_menu_->ShowAction(), &QAction::triggered, &MainWindow::ShowFromTray);
+    bind(tray_menu_->PlayAction(), &QAction::triggered, &MainWindow::PlayClicked);
+    bind(tray_menu_->StopAction(), &QAction::triggered, &MainWindow::StopClicked);
     bind(tray_icon_, &TrayIcon::Clicked, &MainWindow::ToggleFromTray);
-    bind(reset_position_action_, &QAction::triggered, &MainWindow::ResetPosition);
-    bind(station_list_action_, &QAction::triggered, &MainWindow::ChooseStationList);
-    bind(home_page_action_, &QAction::triggered, &MainWindow::OpenHomePage);
-    bind(exit_action_, &QAction::triggered, &MainWindow::ExitFromTray);
+    bind(tray_menu_->ResetPositionAction(), &QAction::triggered, &MainWindow::ResetPosition);
+    bind(tray_menu_->StationListAction(), &QAction::triggered, &MainWindow::ChooseStationList);
+    bind(tray_menu_->HomePageAction(), &QAction::triggered, &MainWindow::OpenHomePage);
+    bind(tray_menu_->ExitAction(), &QAction::triggered, &MainWindow::CloseWindow);
 }
 
 void MainWindow::SetUpWindow() {
@@ -502,58 +437,8 @@ void MainWindow::RememberVolume() {
     Settings().SetVolume(volume_slider_->Value());
 }
 
-void MainWindow::RememberStation() {
-    const QString name = station_picker_->ChosenName();
-    const QComboBox& stations = *station_picker_->StationCombo();
-    const int index = stations.currentIndex();
-    if (name.isEmpty() || index < 0 || stations.itemText(index) != name) {
-        return;
-    }
-    // A station of this run was played: the one remembered from before is done with.
-    restored_station_pending_ = false;
-    const Settings::Station station{name, stations.itemData(index).toByteArray()};
-    Settings settings;
-    const std::optional<Settings::Station> saved = settings.LastStation();
-    if (!saved || saved->name != station.name || saved->address != station.address) {
-        settings.SetLastStation(station);
-    }
-}
-
 void MainWindow::RestoreLastStation() {
-    const std::optional<Settings::Station> last = Settings().LastStation();
-    if (!last || !station_picker_->ChosenName().isEmpty()) {
-        return;
-    }
-    QComboBox& stations = *station_picker_->StationCombo();
-    const auto find = [&stations](auto matches) {
-        for (int i = 0; i < stations.count(); ++i) {
-            if (matches(stations.itemText(i), stations.itemData(i).toByteArray())) {
-                return i;
-            }
-        }
-        return -1;
-    };
-    // The same entry, else the same stream under a new name, else the same name
-    // at a new address.
-    int found = find([&](const QString& name, const QByteArray& address) {
-        return name == last->name && address == last->address;
-    });
-    if (found < 0) {
-        found = find(
-            [&](const QString&, const QByteArray& address) { return address == last->address; });
-    }
-    if (found < 0) {
-        found = find([&](const QString& name, const QByteArray&) { return name == last->name; });
-    }
-    if (found < 0) {
-        return;
-    }
-    stations.setCurrentIndex(found);
-    restored_station_pending_ = true;
-    if (Settings().PlayLastStationAtStart()) {
-        restored_station_pending_ = false;
-        station_picker_->PlaySelected();
-    }
+    session_->RestoreLastStation();
 }
 
 void MainWindow::PlayLastStationSwitched(bool on) {
@@ -611,10 +496,6 @@ void MainWindow::OpenHomePage() {
     if (const QUrl readme = ReadmeAddress(); readme.isValid()) {
         QDesktopServices::openUrl(readme);
     }
-}
-
-void MainWindow::ExitFromTray() {
-    CloseWindow();
 }
 
 void MainWindow::CloseWindow() {
@@ -706,36 +587,16 @@ void MainWindow::UpdateNowPlaying() {
 }
 
 QString MainWindow::StationName() const {
-    const QString chosen = station_picker_ != nullptr ? station_picker_->ChosenName() : QString();
-    return StationDisplayName(chosen, player_.StationName());
+    return StationDisplayName(session_->ChosenName(), player_.StationName());
 }
 
 void MainWindow::TitleChanged() {
-    song_log_->TitleSeen(StationName(), {station_picker_->ChosenName(), player_.StationName()},
+    song_log_->TitleSeen(StationName(), {session_->ChosenName(), player_.StationName()},
                          player_.Title());
 }
 
 void MainWindow::UpdateRecentSongs() {
-    recent_songs_menu_->clear();
-    show_all_songs_action_ = nullptr;
-    const QList<PlayedSong> songs = song_log_->History().Newest(kRecentSongsShown);
-    if (songs.isEmpty()) {
-        QAction* none = recent_songs_menu_->addAction(tr("Nothing played yet"));
-        none->setObjectName(QStringLiteral("noRecentSongs"));
-        none->setEnabled(false);
-    }
-    for (int i = 0; i < songs.size(); ++i) {
-        QAction* item = recent_songs_menu_->addAction(PlainMenuText(SongCopyText(songs[i].title)));
-        item->setObjectName(QStringLiteral("recentSong%1").arg(i));
-        connect(item, &QAction::triggered, this,
-                [this, i] { RunHandler([this, i] { CopyRecentSong(i); }); });
-    }
-    recent_songs_menu_->addSeparator();
-    show_all_songs_action_ = recent_songs_menu_->addAction(tr("Show All…"));
-    show_all_songs_action_->setObjectName(QStringLiteral("showAllSongsAction"));
-    show_all_songs_action_->setEnabled(!songs.isEmpty());
-    connect(show_all_songs_action_, &QAction::triggered, this,
-            [this] { RunHandler([this] { ShowAllSongs(); }); });
+    tray_menu_->ShowRecentSongs(song_log_->History().Newest(kRecentSongsShown));
 }
 
 void MainWindow::ShowAllSongs() {
@@ -779,11 +640,7 @@ void MainWindow::SleepTimerChanged() {
         sleep_faded_ = false;
         player_.SetVolume(volume_slider_->Value());
     }
-    for (QAction* item : sleep_timer_menu_->actions()) {
-        if (!item->isSeparator()) {
-            item->setChecked(item->data().toInt() == sleep_timer_->Minutes());
-        }
-    }
+    tray_menu_->ShowSleepTimer(sleep_timer_->Minutes());
     UpdateTrayHint();
 }
 
@@ -805,53 +662,8 @@ QString MainWindow::SleepTimerHint() const {
 }
 
 void MainWindow::StatusMenuRequested(QPoint position) {
-    record_action_->setChecked(player_.Recording());
+    recording_->ShowState();
     status_menu_->popup(status_label_->mapToGlobal(position));
-}
-
-void MainWindow::RecordClicked() {
-    if (player_.Recording()) {
-        player_.StopRecording();
-    } else {
-        // A recording that cannot even start is reported as one that ended.
-        recording_asked_ = true;
-        struct ClearAtEnd {
-            bool& flag;
-            ~ClearAtEnd() { flag = false; }
-        } clear_at_end{recording_asked_};
-        player_.StartRecording(Settings::RecordingsFolder(), StationName());
-        if (recording_asked_ && !player_.Recording()) {
-            RecordingChanged();
-        }
-    }
-    record_action_->setChecked(player_.Recording());
-}
-
-void MainWindow::RecordingChanged() {
-    const bool recording = player_.Recording();
-    record_action_->setChecked(recording);
-    UpdateRecordOffer(player_.State());
-    recording_mark_->setVisible(recording);
-    // The tooltips, the tray's too, name the file.
-    UpdateNowPlaying();
-    const bool ended_by_itself =
-        (was_recording_ || recording_asked_) && !recording && !player_.RecordingError().isEmpty();
-    was_recording_ = recording;
-    if (recording || ended_by_itself) {
-        recording_asked_ = false;
-    }
-    if (!ended_by_itself) {
-        return;
-    }
-    // Out of the player's notification: the box waits for the user, the sound
-    // goes on meanwhile. The player's message says that recording stopped, and why.
-    const QString message = player_.RecordingError();
-    QTimer::singleShot(0, this, [message] {
-        RunHandler([&] {
-            Application* app = Application::Instance();
-            app->Boxes().Show({app->Title(), message, MessageIcon::Error, MessageModality::None});
-        });
-    });
 }
 
 void MainWindow::UpdateTrayHint() {
@@ -870,8 +682,56 @@ void MainWindow::UpdateTrayHint() {
     tray_icon_->SetHint(hint);
 }
 
+QAction* MainWindow::ShowAction() const {
+    return tray_menu_->ShowAction();
+}
+
+QAction* MainWindow::TrayPlayAction() const {
+    return tray_menu_->PlayAction();
+}
+
+QAction* MainWindow::TrayStopAction() const {
+    return tray_menu_->StopAction();
+}
+
+QAction* MainWindow::ResetPositionAction() const {
+    return tray_menu_->ResetPositionAction();
+}
+
+QAction* MainWindow::HomePageAction() const {
+    return tray_menu_->HomePageAction();
+}
+
+QAction* MainWindow::ExitAction() const {
+    return tray_menu_->ExitAction();
+}
+
+QMenu* MainWindow::RecentSongsMenu() const {
+    return tray_menu_->RecentSongsMenu();
+}
+
+QMenu* MainWindow::SleepTimerMenu() const {
+    return tray_menu_->SleepTimerMenu();
+}
+
+QAction* MainWindow::ShowAllSongsAction() const {
+    return tray_menu_->ShowAllSongsAction();
+}
+
+QAction* MainWindow::SongNotificationsAction() const {
+    return tray_menu_->SongNotificationsAction();
+}
+
+QAction* MainWindow::PlayLastStationAction() const {
+    return tray_menu_->PlayLastStationAction();
+}
+
 QWidget* MainWindow::RecordingMarkWidget() const {
-    return recording_mark_;
+    return recording_->Mark();
+}
+
+QAction* MainWindow::RecordAction() const {
+    return recording_->RecordAction();
 }
 
 void MainWindow::VolumeSliderMoved(int) {
@@ -881,14 +741,7 @@ void MainWindow::VolumeSliderMoved(int) {
 }
 
 void MainWindow::PlayClicked() {
-    // The station remembered from the last run is chosen but not yet the
-    // player's: Play starts it.
-    if (std::exchange(restored_station_pending_, false) &&
-        station_picker_->StationCombo()->currentIndex() >= 0) {
-        station_picker_->PlaySelected();
-        return;
-    }
-    player_.Play();
+    session_->Play();
 }
 
 void MainWindow::StopClicked() {
@@ -897,10 +750,6 @@ void MainWindow::StopClicked() {
 
 void MainWindow::ChooseStationClicked() {
     station_picker_->exec();
-}
-
-void MainWindow::CloseClicked() {
-    CloseWindow();
 }
 
 void MainWindow::MinimiseToTray() {
@@ -935,14 +784,7 @@ void MainWindow::PlayerStatusChanged() {
     if (playing != tray_icon_->CycleIcons()) {
         tray_icon_->SetCycleIcons(playing);
     }
-    UpdateRecordOffer(now);
-}
-
-void MainWindow::UpdateRecordOffer(PlayState state) {
-    // Offered while a station plays (a moment of buffering included), and while a
-    // recording is on, so that it can always be ended.
-    const bool sounding = state == PlayState::Playing || state == PlayState::Buffering;
-    record_action_->setEnabled(sounding || player_.Recording());
+    recording_->UpdateOffer(now);
 }
 
 void MainWindow::GripPressed(Qt::MouseButton, QPoint cursor) {
@@ -1048,47 +890,6 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     RunHandler([&] { HandleKey(event->key(), event->modifiers()); });
     // Not consumed: the default handling sees the key as well.
     event->ignore();
-}
-
-QString MainWindow::ChosenStationName() const {
-    return station_picker_->ChosenName();
-}
-
-int MainWindow::StationCount() const {
-    return station_picker_->StationCombo()->count();
-}
-
-int MainWindow::SelectedStation() const {
-    return station_picker_->StationCombo()->currentIndex();
-}
-
-void MainWindow::WatchChanges(QObject& receiver, std::function<void()> changed) {
-    connect(this, &MainWindow::VolumeChanged, &receiver, changed);
-    QComboBox* stations = station_picker_->StationCombo();
-    connect(stations, &QComboBox::currentIndexChanged, &receiver, changed);
-    connect(stations->model(), &QAbstractItemModel::rowsInserted, &receiver, changed);
-    connect(stations->model(), &QAbstractItemModel::rowsRemoved, &receiver, changed);
-    connect(stations->model(), &QAbstractItemModel::modelReset, &receiver, changed);
-}
-
-void MainWindow::Play() {
-    PlayClicked();
-}
-
-void MainWindow::Stop() {
-    StopClicked();
-}
-
-void MainWindow::PlayNeighbour(int step) {
-    station_picker_->PlayNeighbour(step);
-}
-
-void MainWindow::Raise() {
-    show_action_->trigger();
-}
-
-void MainWindow::Quit() {
-    exit_action_->trigger();
 }
 
 }  // namespace kavro

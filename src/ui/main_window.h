@@ -11,9 +11,9 @@
 
 #include "core/player_control.h"
 #include "core/snapping.h"
-#include "desktop/media_controls_target.h"
 #include "net/http_client.h"
 #include "ui/station_list_loading.h"
+#include "ui/tray_menu.h"
 
 class QLabel;
 class QMenu;
@@ -25,15 +25,16 @@ namespace kavro {
 class HotZone;
 class PlayerControl;
 class RecentSongsWindow;
-class RecordingMark;
+class RecordingControls;
 class SleepTimer;
 class SongLog;
 class TrayIcon;
 class StationPicker;
+class StationSession;
 class BitmapSlider;
 class WindowDrag;
 
-class MainWindow : public QWidget, public MediaControlsTarget {
+class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
@@ -53,7 +54,6 @@ public:
     void StopClicked();
     void ChooseStationClicked();
     void MinimiseToTray();
-    void CloseClicked();
     void GripPressed(Qt::MouseButton button, QPoint cursor);
     void GripDoubleClicked();
     void PlayerStatusChanged();
@@ -64,7 +64,6 @@ public:
     void ToggleFromTray();
     void ResetPosition();
     void OpenHomePage();
-    void ExitFromTray();
     // Ctrl+C and the status menu's copy item: the title now playing as
     // "Artist - Title", or the station's name when the stream names no song.
     void CopyTitle();
@@ -81,9 +80,6 @@ public:
     void SleepTimerFaded();
     // The count's end: the station stops.
     void SleepTimerRanOut();
-    // The record item: starts a recording of the station playing, or ends it.
-    void RecordClicked();
-    void RecordingChanged();
     // A right-click on the status text.
     void StatusMenuRequested(QPoint position);
     // A title or station reached the strip: a new song goes into the history.
@@ -94,7 +90,9 @@ public:
     void BeginMove(QPoint cursor);
     QRect CorrectMove(const QRect& proposed, QPoint cursor);
 
-    // The close operation: PrepareToClose, then the quit request.
+    // The one way the program ends, whatever asked for it (the close zone or key,
+    // the tray's quit item, the desktop's media controls, the window manager, a
+    // signal): PrepareToClose, then the quit request.
     void CloseWindow();
     // The last step of the first activation: the slider shows the player's volume.
     void SyncVolume();
@@ -113,14 +111,16 @@ public:
     void WheelTurned(QPoint angle_delta);
     // Sets the volume from outside the strip (the desktop's media controls) the way
     // an arrow key does: the slider first, then the player.
-    void SetVolumeLevel(int volume) override;
+    void SetVolumeLevel(int volume);
     // The status display's tooltip follows what the player plays.
     void UpdateNowPlaying();
     // The recently-played menu follows the history.
     void UpdateRecentSongs();
 
     // The strip's parts, for the program's wiring and for tests.
-    PlayerControl& Player() override { return player_; }
+    PlayerControl& Player() { return player_; }
+    // The stations and the chosen one, which the desktop's media controls drive.
+    StationSession* Session() const { return session_; }
     StationPicker* Picker() const { return station_picker_; }
     QLabel* StatusLabel() const { return status_label_; }
     HotZone* PlayZone() const { return play_zone_; }
@@ -132,24 +132,24 @@ public:
     QWidget* VolumePanel() const { return volume_panel_; }
     BitmapSlider* VolumeSlider() const { return volume_slider_; }
     TrayIcon* Tray() const { return tray_icon_; }
-    QMenu* TrayMenu() const { return tray_menu_; }
-    QAction* ShowAction() const { return show_action_; }
-    QAction* TrayPlayAction() const { return tray_play_action_; }
-    QAction* TrayStopAction() const { return tray_stop_action_; }
-    QAction* ResetPositionAction() const { return reset_position_action_; }
-    QAction* HomePageAction() const { return home_page_action_; }
-    QAction* ExitAction() const { return exit_action_; }
-    QMenu* RecentSongsMenu() const { return recent_songs_menu_; }
-    QMenu* SleepTimerMenu() const { return sleep_timer_menu_; }
-    QAction* ShowAllSongsAction() const { return show_all_songs_action_; }
+    kavro::TrayMenu* TrayMenu() const { return tray_menu_; }
+    QAction* ShowAction() const;
+    QAction* TrayPlayAction() const;
+    QAction* TrayStopAction() const;
+    QAction* ResetPositionAction() const;
+    QAction* HomePageAction() const;
+    QAction* ExitAction() const;
+    QMenu* RecentSongsMenu() const;
+    QMenu* SleepTimerMenu() const;
+    QAction* ShowAllSongsAction() const;
     // Made when first asked for.
     RecentSongsWindow* SongsWindow() const { return songs_window_; }
     SleepTimer* Sleep() const { return sleep_timer_; }
-    QAction* SongNotificationsAction() const { return song_notifications_action_; }
-    QAction* PlayLastStationAction() const { return play_last_station_action_; }
+    QAction* SongNotificationsAction() const;
+    QAction* PlayLastStationAction() const;
     QMenu* StatusMenu() const { return status_menu_; }
     QAction* CopyTitleAction() const { return copy_title_action_; }
-    QAction* RecordAction() const { return record_action_; }
+    QAction* RecordAction() const;
     QWidget* RecordingMarkWidget() const;
     SongLog* Songs() const { return song_log_; }
     // Recorded when a move of the window begins.
@@ -171,39 +171,23 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // What the desktop's media controls ask of the strip.
-    QString ChosenStationName() const override;
-    int StationCount() const override;
-    int SelectedStation() const override;
-    void WatchChanges(QObject& receiver, std::function<void()> changed) override;
-    void Play() override;
-    void Stop() override;
-    void PlayNeighbour(int step) override;
-    void Raise() override;
-    void Quit() override;
-
     void CreateChildren();
     void CreateTray();
-    void CreateSleepTimerMenu();
     void CreateStatusMenu();
     // The station as the user knows it: the name chosen in the picker, else the
     // stream's own.
     QString StationName() const;
-    // What the next start restores: where the strip stands, the volume, and the
-    // station last handed to the player.
+    // What the next start restores: where the strip stands and the volume (the
+    // session keeps the station).
     void RememberPlace();
     void RememberVolume();
-    void RememberStation();
-    // Chooses the station of the last run in the new list, and plays it when the
-    // user asked for that.
+    // The session chooses the station of the last run in the new list.
     void RestoreLastStation();
     // Where the strip first appears: where it was left, whole on a screen; else
     // centred on the desktop.
     QPoint StartPosition() const;
     // The slider's tooltip names the volume as a number; `pop_up` shows it at once.
     void ShowVolumeLevel(bool pop_up);
-    // The record item is offered only when there is something to record.
-    void UpdateRecordOffer(PlayState state);
     // The tray's hint: the program's name, and what it records.
     void UpdateTrayHint();
     // The hint's line for the sleep timer: how long is left; empty while it is off.
@@ -220,7 +204,6 @@ private:
     WindowDrag* drag_ = nullptr;
     bool shown_once_ = false;
     bool activated_ = false;
-    QAction* station_list_action_ = nullptr;
     bool list_load_started_ = false;
     bool loading_list_ = false;
     // A list asked for while another was loading, loaded once that one is done.
@@ -229,6 +212,7 @@ private:
     // Who waits for the outcome of the list that the first activation loads.
     StationListDecided start_list_decided_;
 
+    StationSession* session_ = nullptr;
     StationPicker* station_picker_ = nullptr;
     QLabel* skin_ = nullptr;
     QLabel* status_label_ = nullptr;
@@ -241,40 +225,20 @@ private:
     QWidget* volume_panel_ = nullptr;
     BitmapSlider* volume_slider_ = nullptr;
     TrayIcon* tray_icon_ = nullptr;
-    QMenu* tray_menu_ = nullptr;
-    QAction* show_action_ = nullptr;
-    QAction* tray_play_action_ = nullptr;
-    QAction* tray_stop_action_ = nullptr;
-    QAction* reset_position_action_ = nullptr;
-    QAction* home_page_action_ = nullptr;
-    QAction* exit_action_ = nullptr;
-    QMenu* recent_songs_menu_ = nullptr;
-    QMenu* sleep_timer_menu_ = nullptr;
-    QAction* show_all_songs_action_ = nullptr;
+    kavro::TrayMenu* tray_menu_ = nullptr;
     RecentSongsWindow* songs_window_ = nullptr;
     SleepTimer* sleep_timer_ = nullptr;
     // Whether a fade has turned the player down from the slider's volume.
     bool sleep_faded_ = false;
-    QAction* song_notifications_action_ = nullptr;
-    QAction* play_last_station_action_ = nullptr;
     QMenu* status_menu_ = nullptr;
     QAction* copy_title_action_ = nullptr;
-    QAction* record_action_ = nullptr;
-    RecordingMark* recording_mark_ = nullptr;
+    RecordingControls* recording_ = nullptr;
     SongLog* song_log_ = nullptr;
-    // Whether the last RecordingChange found a recording on: its end by itself is
-    // reported once.
-    bool was_recording_ = false;
-    // While the record item starts one: a recording that fails at once is reported
-    // as well.
-    bool recording_asked_ = false;
 
     DragStart drag_start_;
     // The part of a wheel notch turned so far (touchpads send small steps).
     int wheel_rest_ = 0;
     QTimer* volume_save_timer_ = nullptr;
-    // The station of the last run is chosen in the picker, not yet played.
-    bool restored_station_pending_ = false;
 };
 
 }  // namespace kavro

@@ -9,12 +9,11 @@
 #include <QPushButton>
 #include <QWindow>
 
-#include "core/player_control.h"
-#include "core/text_codec.h"
 #include "desktop/application.h"
 #include "desktop/dialog_look.h"
 #include "desktop/skin_palette.h"
 #include "ui/station_list_model.h"
+#include "ui/station_session.h"
 #include "ui/window_drag.h"
 
 namespace kavro {
@@ -135,9 +134,9 @@ public:
 
 }  // namespace
 
-StationPicker::StationPicker(PlayerControl& player, QWidget& main_window)
+StationPicker::StationPicker(StationSession& session, QWidget& main_window)
     : QDialog(&main_window, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      player_(player),
+      session_(session),
       main_window_(main_window) {
     setObjectName(QStringLiteral("stationPicker"));
     setWindowTitle(tr("Choose a Station"));
@@ -158,7 +157,7 @@ StationPicker::StationPicker(PlayerControl& player, QWidget& main_window)
     station_combo_ = new StationComboBox(this);
     station_combo_->setObjectName(QStringLiteral("stationCombo"));
     station_combo_->setGeometry(16, 39, 189, 21);
-    station_combo_->setModel(new StationListModel(station_combo_));
+    station_combo_->setModel(&session_.Stations());
     station_combo_->setEditable(true);
     station_combo_->setInsertPolicy(QComboBox::NoInsert);
     station_combo_->setMaxVisibleItems(8);
@@ -185,6 +184,14 @@ StationPicker::StationPicker(PlayerControl& player, QWidget& main_window)
     connect(stations, &QAbstractItemModel::rowsRemoved, this, &StationPicker::UpdateOpenButton);
     connect(stations, &QAbstractItemModel::modelReset, this, &StationPicker::UpdateOpenButton);
     UpdateOpenButton();
+    // The session holds the selection; the combobox shows it and the user changes it here.
+    connect(station_combo_, &QComboBox::currentIndexChanged, &session_, &StationSession::Select);
+    connect(&session_, &StationSession::SelectionChanged, station_combo_, [this](int row) {
+        if (station_combo_->currentIndex() != row) {
+            station_combo_->setCurrentIndex(row);
+        }
+    });
+    session_.Select(station_combo_->currentIndex());
     station_combo_->installEventFilter(this);
     station_combo_->lineEdit()->installEventFilter(this);
 
@@ -271,29 +278,15 @@ void StationPicker::OpenClicked() {
 }
 
 void StationPicker::PlaySelected() {
-    const int index = station_combo_->currentIndex();
-    if (index < 0 || index >= station_combo_->count()) {
-        throw Error(QStringLiteral("List index out of bounds (%1)").arg(index));
-    }
-    const QByteArray address = station_combo_->itemData(index).toByteArray();
-    player_.SetUrl(DisplayText(address));
-    chosen_name_ = station_combo_->itemText(index);
+    session_.PlaySelected();
 }
 
 void StationPicker::PlayNeighbour(int step) {
-    const int count = station_combo_->count();
-    if (count == 0) {
-        return;
-    }
-    const int current = station_combo_->currentIndex();
-    int next = 0;
-    if (current < 0) {
-        next = step > 0 ? 0 : count - 1;
-    } else {
-        next = ((current + step) % count + count) % count;
-    }
-    station_combo_->setCurrentIndex(next);
-    PlaySelected();
+    session_.PlayNeighbour(step);
+}
+
+const QString& StationPicker::ChosenName() const {
+    return session_.ChosenName();
 }
 
 void StationPicker::showEvent(QShowEvent* event) {

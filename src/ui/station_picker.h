@@ -9,7 +9,7 @@ class QPushButton;
 
 namespace kavro {
 
-class PlayerControl;
+class StationSession;
 class WindowDrag;
 
 class StationPicker : public QDialog {
@@ -18,8 +18,9 @@ class StationPicker : public QDialog {
 public:
     static constexpr QSize kClientSize{275, 79};
 
+    // Shows the session's stations and follows its selection both ways;
     // `main_window` is the strip, beside which the picker opens.
-    StationPicker(PlayerControl& player, QWidget& main_window);
+    StationPicker(StationSession& session, QWidget& main_window);
 
     // Handlers, named after what the user did.
     void TitleBarPressed(QPoint cursor);
@@ -31,7 +32,7 @@ public:
     // Selects the station `step` places on in the list (wrapping round) and plays it.
     void PlayNeighbour(int step);
     // The list name of the station last handed to the player.
-    const QString& ChosenName() const { return chosen_name_; }
+    const QString& ChosenName() const;
 
     // The picker's parts, for tests.
     QWidget* TitleBar() const { return title_bar_; }
@@ -51,7 +52,7 @@ private:
     template <typename Handler>
     void RunAndClose(Handler&& handler);
 
-    PlayerControl& player_;
+    StationSession& session_;
     QWidget& main_window_;
     QWidget* title_bar_ = nullptr;
     QWidget* close_mark_ = nullptr;
@@ -60,7 +61,6 @@ private:
     WindowDrag* drag_ = nullptr;
     bool shown_once_ = false;
     bool close_requested_ = false;
-    QString chosen_name_;
 };
 
 }  // namespace kavro

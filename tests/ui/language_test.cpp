@@ -101,7 +101,7 @@ TEST(EnglishDesktopTest, TheKoreanCatalogueTravelsInsideTheProgram) {
     ASSERT_TRUE(korean.load(QLocale(QLocale::Korean, QLocale::SouthKorea),
                             QStringLiteral("kavro-radio"), QStringLiteral("_"),
                             QStringLiteral(":/i18n")));
-    EXPECT_EQ(korean.translate("kavro::MainWindow", "&Show Radio"),
+    EXPECT_EQ(korean.translate("kavro::TrayMenu", "&Show Radio"),
               QStringLiteral("라디오 보이기(&V)"));
     EXPECT_EQ(korean.translate("StationListLoading",
                                "The station list could not be fetched from the server.\r\n\r\n"

@@ -59,7 +59,7 @@ TEST_F(TrayMenuTest, TheMenuHoldsItsItemsInOrderWithTheShowItemAsDefault) {
         (QStringList{QStringLiteral("라디오 보이기(&V)"), QStringLiteral("-"),
                      QStringLiteral("재생"), QStringLiteral("정지"), QStringLiteral("취침 예약"),
                      QStringLiteral("-"), QStringLiteral("라디오 위치 초기화"),
-                     QCoreApplication::translate("kavro::MainWindow", "Station List…"),
+                     QCoreApplication::translate("kavro::TrayMenu", "Station List…"),
                      QStringLiteral("-"), QStringLiteral("최근 들은 곡"), QStringLiteral("곡 알림"),
                      QStringLiteral("시작할 때 마지막 방송 재생"), QStringLiteral("-"),
                      QStringLiteral("도움말"), QStringLiteral("-"), QStringLiteral("종료(&X)")}));

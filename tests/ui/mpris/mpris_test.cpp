@@ -28,6 +28,7 @@
 #include "ui/bitmap_slider.h"
 #include "ui/main_window.h"
 #include "ui/station_picker.h"
+#include "ui/station_session.h"
 #include "wait.h"
 
 // Readable failures for the values compared below.
@@ -223,7 +224,7 @@ protected:
     test::FakePlayer player_;
     test::TestHttpServer server_{test::HttpAnswer(200, QByteArray())};
     MainWindow main_{player_, server_.Url()};
-    MprisService service_{main_, nullptr};
+    MprisService service_{*main_.Session(), nullptr};
     QDBusConnection client_ = ClientBus();
     std::optional<Announcements> announcements_;
 };
@@ -638,7 +639,7 @@ TEST(MprisRegistration, ASecondPlayerTakesANameOfItsOwn) {
     test::FakePlayer player;
     MainWindow main_window(player, QUrl());
     {
-        MprisService service(main_window, nullptr);
+        MprisService service(*main_window.Session(), nullptr);
         ASSERT_TRUE(service.Register());
         const QString own_name =
             kService + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
@@ -653,7 +654,7 @@ TEST(MprisRegistration, ASecondPlayerTakesANameOfItsOwn) {
 
         // The same object cannot be exported twice: the second service says so and
         // takes no name.
-        MprisService twin(main_window, nullptr);
+        MprisService twin(*main_window.Session(), nullptr);
         EXPECT_FALSE(twin.Register());
         EXPECT_TRUE(twin.ServiceName().isEmpty());
     }

@@ -128,5 +128,31 @@ TEST(HasNeighbourStation, NeedsAnotherStationThanTheSelectedOne) {
     }
 }
 
+TEST(NeighbourStation, StepsAndWrapsRoundAtBothEnds) {
+    const struct {
+        const char* name;
+        int current;
+        int step;
+        int count;
+        std::optional<int> expected;
+    } cases[] = {
+        {"next", 1, 1, 3, 2},
+        {"previous", 1, -1, 3, 0},
+        {"next after the last is the first", 2, 1, 3, 0},
+        {"previous before the first is the last", 0, -1, 3, 2},
+        {"a step longer than the list goes round", 1, 7, 3, 2},
+        {"a long step back goes round", 1, -7, 3, 0},
+        {"one station is its own neighbour", 0, -1, 1, 0},
+        {"none chosen: next is the first", -1, 1, 3, 0},
+        {"none chosen: previous is the last", -1, -1, 3, 2},
+        {"a row past the list counts as none chosen", 5, 1, 3, 0},
+        {"an empty list has no neighbour", -1, 1, 0, std::nullopt},
+        {"an empty list has none backwards either", 0, -1, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NeighbourStation(c.current, c.step, c.count), c.expected) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace kavro
