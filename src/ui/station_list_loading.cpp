@@ -1,6 +1,7 @@
 #include "ui/station_list_loading.h"
 
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 #include <QComboBox>
@@ -114,22 +115,33 @@ void StationListLoader::Load(const QUrl& address, StationListLoadMode mode,
 void StationListLoader::StartNext() {
     reader_ = new StationListReader(current_->address, http_, this);
     connect(reader_, &StationListReader::Read, this,
-            [this](const QByteArray& body) { RunHandler([&] { OnRead(body); }); });
+            [this](const QByteArray& body) { Conclude([&] { return Show(body, {}); }); });
     connect(reader_, &StationListReader::Failed, this,
-            [this](const StationListError& error) { RunHandler([&] { OnFailed(error); }); });
+            [this](const StationListError& error) { Conclude([&] { return OnFailed(error); }); });
     reader_->Start();
 }
 
-void StationListLoader::OnRead(QByteArray body) {
-    Show(std::move(body), {});
+void StationListLoader::Conclude(const std::function<StationListLoad()>& work) {
+    StationListLoad load;
+    load.outcome = StationListLoad::Outcome::Failed;
+    RunHandler([&] { load = work(); });
+    // Had an error cut the work short (it was reported), the next list still
+    // loads, and whoever waits for this one hears of it.
+    Decide(QStringLiteral("The list could not be shown"));
+    load.stations_shown = static_cast<int>(combo_.count());
+    Done(load);
 }
 
-void StationListLoader::OnFailed(const StationListError& error) {
+void StationListLoader::Decide(const QString& refusal) {
+    Tell(std::exchange(current_->decided, {}), refusal);
+}
+
+StationListLoad StationListLoader::OnFailed(const StationListError& error) {
     const QUrl& address = current_->address;
     StationListLoad load;
     load.outcome = StationListLoad::Outcome::Failed;
     load.refusal = error.Message();
-    Tell(current_->decided, load.refusal);
+    Decide(load.refusal);
     if (current_->mode == StationListLoadMode::StartUp) {
         // Said where a terminal sees it too, before the box waits for the user,
         // with the address when the reason (a refused connection) lacks it.
@@ -142,15 +154,13 @@ void StationListLoader::OnFailed(const StationListError& error) {
     ShowReadFailure(address, error);
     if (current_->mode == StationListLoadMode::Reload) {
         // The stations the user had stay playable.
-        load.stations_shown = static_cast<int>(combo_.count());
-        Done(load);
-        return;
+        return load;
     }
     Application::Instance()->RequestQuit(EXIT_FAILURE);
-    Show(error.PartialBody(), load);
+    return Show(error.PartialBody(), load);
 }
 
-void StationListLoader::Show(QByteArray body, StationListLoad load) {
+StationListLoad StationListLoader::Show(QByteArray body, StationListLoad load) {
     const QUrl& address = current_->address;
     ParsedStationList parsed = ParseStationListBody(body);
     body = QByteArray();  // a long list is held once at a time, not twice
@@ -158,21 +168,18 @@ void StationListLoader::Show(QByteArray body, StationListLoad load) {
         // Nothing to play in place of what the user had (a wrong file, a page of
         // other text): keep that.
         load.outcome = StationListLoad::Outcome::Empty;
-        load.stations_shown = static_cast<int>(combo_.count());
         load.refusal = QStringLiteral("%1 holds no station")
                            .arg(address.toDisplayString(QUrl::PreferLocalFile));
-        Tell(current_->decided, load.refusal);
+        Decide(load.refusal);
         ShowNoStations(address);
-        Done(load);
-        return;
+        return load;
     }
     Fill(combo_, parsed);
-    load.stations_shown = static_cast<int>(combo_.count());
     load.list_error = parsed.error;
     if (load.outcome == StationListLoad::Outcome::Shown) {
-        Tell(current_->decided, QString());
+        Decide(QString());
     }
-    Done(load);
+    return load;
 }
 
 void StationListLoader::Done(const StationListLoad& load) {

@@ -84,9 +84,13 @@ private:
     };
 
     void StartNext();
-    void OnRead(QByteArray body);
-    void OnFailed(const StationListError& error);
-    void Show(QByteArray body, StationListLoad load);
+    // Runs the part of a load that shows its outcome, then ends the load however
+    // that part ended.
+    void Conclude(const std::function<StationListLoad()>& work);
+    // Tells whoever waits for the list in hand, once.
+    void Decide(const QString& refusal);
+    StationListLoad OnFailed(const StationListError& error);
+    StationListLoad Show(QByteArray body, StationListLoad load);
     void Done(const StationListLoad& load);
 
     QComboBox& combo_;
