@@ -141,7 +141,6 @@ public:
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-    const QUrl& Address() const { return address_; }
     void Start();
 
 Q_SIGNALS:

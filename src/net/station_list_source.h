@@ -43,7 +43,6 @@ class StationListReader : public QObject {
 public:
     StationListReader(QUrl address, HttpSettings http, QObject* parent = nullptr);
 
-    const QUrl& Address() const { return address_; }
     void Start();
 
 Q_SIGNALS:
