@@ -1,5 +1,5 @@
 // kavro-stations: encode, decode and inspect station lists from the command line,
-// for whoever publishes them. Lists are fetched with the player's own HttpClient, so
+// for whoever publishes them. Lists are fetched with the player's own HTTP transfer, so
 // a list that this tool reads is read the same way by the player.
 #include <cstdio>
 #include <exception>
@@ -17,7 +17,7 @@
 #include "core/station_list.h"
 #include "core/text_codec.h"
 #include "kavro_config.h"
-#include "net/http_client.h"
+#include "net/blocking_http.h"
 #include "net/station_list_source.h"
 
 namespace {
@@ -252,7 +252,7 @@ int Run(const QStringList& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The event loop serves HttpClient's wait; nothing here needs a display.
+    // The event loop serves the waiting download; nothing here needs a display.
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();

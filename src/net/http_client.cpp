@@ -1,8 +1,8 @@
 #include "net/http_client.h"
 
 #include <memory>
+#include <utility>
 
-#include <QEventLoop>
 #include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -273,54 +273,51 @@ QString Seconds(std::chrono::milliseconds duration) {
     return QString::number(static_cast<double>(duration.count()) / 1000.0);
 }
 
-// One GET on one connection, driven by the socket's signals on the caller's thread.
-class Transfer {
-public:
-    Transfer(const QUrl& address, const HttpSettings& settings, const CancelToken* cancel)
-        : address_(address),
-          settings_(settings),
-          cancel_(cancel),
-          parser_(settings, address.toDisplayString()) {}
+// Coarse timers may fire 5 % late, past the promised limits.
+QTimer* LimitTimer(std::chrono::milliseconds interval, QObject* parent) {
+    auto* timer = new QTimer(parent);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(interval);
+    return timer;
+}
 
-    ~Transfer() {
-        if (socket_) {
-            socket_->disconnect();
-            socket_->abort();
-        }
+}  // namespace
+
+HttpTransfer::HttpTransfer(QUrl address, HttpSettings settings, QObject* parent)
+    : QObject(parent),
+      address_(std::move(address)),
+      settings_(std::move(settings)),
+      parser_(settings_, address_.toDisplayString()),
+      connect_timer_(LimitTimer(settings_.connect_timeout, this)),
+      idle_timer_(LimitTimer(settings_.idle_timeout, this)),
+      answer_timer_(LimitTimer(settings_.answer_timeout, this)) {
+    connect(connect_timer_, &QTimer::timeout, this, [this] {
+        Fail(QStringLiteral("No connection to %1 within %2 s")
+                 .arg(address_.host(), Seconds(settings_.connect_timeout)));
+    });
+    connect(idle_timer_, &QTimer::timeout, this, [this] {
+        Fail(QStringLiteral("Nothing arrived from %1 for %2 s")
+                 .arg(address_.host(), Seconds(settings_.idle_timeout)));
+    });
+    connect(answer_timer_, &QTimer::timeout, this, [this] {
+        Fail(QStringLiteral("The answer from %1 did not arrive whole within %2 s")
+                 .arg(address_.host(), Seconds(settings_.answer_timeout)));
+    });
+}
+
+HttpTransfer::~HttpTransfer() {
+    if (socket_) {
+        socket_->disconnect();
+        socket_->abort();
     }
+}
 
-    Transfer(const Transfer&) = delete;
-    Transfer& operator=(const Transfer&) = delete;
+bool HttpTransfer::IsHttps() const {
+    return address_.scheme().toLower() == QLatin1String("https");
+}
 
-    HttpAnswer Run();
-
-private:
-    bool IsHttps() const { return address_.scheme().toLower() == QLatin1String("https"); }
-    QByteArray Request() const;
-    void Start();
-    void OnReadyRead();
-    void OnClosed();
-    void AfterInput();
-    void Fail(const QString& why);
-    void Finish();
-
-    QUrl address_;
-    const HttpSettings& settings_;
-    const CancelToken* cancel_;
-    HttpAnswerParser parser_;
-    // A QSslSocket only for https: making one loads the TLS library (some 4 MB).
-    std::unique_ptr<QTcpSocket> socket_;
-    QEventLoop loop_;
-    QTimer connect_timer_;
-    QTimer idle_timer_;
-    QTimer answer_timer_;
-
-    bool finished_ = false;
-    bool cancelled_ = false;
-    QString failure_;
-};
-
-QByteArray Transfer::Request() const {
+QByteArray HttpTransfer::Request() const {
     QByteArray target = address_.path(QUrl::FullyEncoded).toLatin1();
     if (target.isEmpty()) {
         target = "/";
@@ -346,51 +343,36 @@ QByteArray Transfer::Request() const {
     return request;
 }
 
-HttpAnswer Transfer::Run() {
+void HttpTransfer::Start() {
+    if (std::exchange(started_, true)) {
+        return;
+    }
     const QString scheme = address_.scheme().toLower();
+    QString refusal;
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        throw HttpError(QStringLiteral("Unsupported address: %1").arg(address_.toDisplayString()),
-                        {});
+        refusal = QStringLiteral("Unsupported address: %1").arg(address_.toDisplayString());
+    } else if (address_.host().isEmpty()) {
+        refusal = QStringLiteral("No host in the address %1").arg(address_.toDisplayString());
+    } else if (scheme == QLatin1String("https") && !QSslSocket::supportsSsl()) {
+        refusal = QStringLiteral("No TLS support for %1").arg(address_.toDisplayString());
     }
-    if (address_.host().isEmpty()) {
-        throw HttpError(QStringLiteral("No host in the address %1").arg(address_.toDisplayString()),
-                        {});
+    if (refusal.isEmpty()) {
+        Connect();
+    } else {
+        // Told from the event loop, as every other ending is.
+        QMetaObject::invokeMethod(
+            this, [this, refusal] { Fail(refusal); }, Qt::QueuedConnection);
     }
-    if (scheme == QLatin1String("https") && !QSslSocket::supportsSsl()) {
-        throw HttpError(QStringLiteral("No TLS support for %1").arg(address_.toDisplayString()),
-                        {});
-    }
-    if (cancel_ != nullptr && cancel_->IsCancelled()) {
-        throw HttpCancelled();
-    }
-
-    Start();
-    if (!finished_) {
-        loop_.exec();
-    }
-    if (cancelled_ || (cancel_ != nullptr && cancel_->IsCancelled())) {
-        throw HttpCancelled();
-    }
-    if (!finished_) {
-        Fail(QStringLiteral("The download of %1 was interrupted").arg(address_.toDisplayString()));
-    }
-    if (!failure_.isEmpty()) {
-        // Only a success answer's body is worth keeping, and not the start of one
-        // that was too large to be what was asked for.
-        const bool keep = parser_.IsSuccess() && !parser_.TooLarge();
-        throw HttpError(failure_, keep ? parser_.Body() : QByteArray());
-    }
-    return {parser_.Body(), parser_.MediaType()};
 }
 
-void Transfer::Start() {
+void HttpTransfer::Connect() {
     QSslSocket* tls_socket = nullptr;
     if (IsHttps()) {
         auto owned = std::make_unique<QSslSocket>();
         tls_socket = owned.get();
         tls_socket->setSslConfiguration(TlsConfiguration(settings_.ca_certificates));
-        QObject::connect(tls_socket, &QSslSocket::encrypted, &loop_, [this] {
-            idle_timer_.start();
+        connect(tls_socket, &QSslSocket::encrypted, this, [this] {
+            idle_timer_->start();
             socket_->write(Request());
         });
         socket_ = std::move(owned);
@@ -399,59 +381,26 @@ void Transfer::Start() {
     }
     socket_->setProxy(QNetworkProxy::NoProxy);
 
-    if (cancel_ != nullptr) {
-        QObject::connect(cancel_, &CancelToken::Cancelled, &loop_, [this] {
-            if (!finished_) {
-                cancelled_ = true;
-                Finish();
-            }
-        });
-    }
-
-    // Coarse timers may fire 5 % late, past the promised limits.
-    connect_timer_.setSingleShot(true);
-    connect_timer_.setTimerType(Qt::PreciseTimer);
-    connect_timer_.setInterval(settings_.connect_timeout);
-    QObject::connect(&connect_timer_, &QTimer::timeout, &loop_, [this] {
-        Fail(QStringLiteral("No connection to %1 within %2 s")
-                 .arg(address_.host(), Seconds(settings_.connect_timeout)));
-    });
-    idle_timer_.setSingleShot(true);
-    idle_timer_.setTimerType(Qt::PreciseTimer);
-    idle_timer_.setInterval(settings_.idle_timeout);
-    QObject::connect(&idle_timer_, &QTimer::timeout, &loop_, [this] {
-        Fail(QStringLiteral("Nothing arrived from %1 for %2 s")
-                 .arg(address_.host(), Seconds(settings_.idle_timeout)));
-    });
-
-    answer_timer_.setSingleShot(true);
-    answer_timer_.setTimerType(Qt::PreciseTimer);
-    answer_timer_.setInterval(settings_.answer_timeout);
-    QObject::connect(&answer_timer_, &QTimer::timeout, &loop_, [this] {
-        Fail(QStringLiteral("The answer from %1 did not arrive whole within %2 s")
-                 .arg(address_.host(), Seconds(settings_.answer_timeout)));
-    });
-
-    QObject::connect(socket_.get(), &QAbstractSocket::connected, &loop_, [this] {
-        connect_timer_.stop();
-        idle_timer_.start();
-        answer_timer_.start();
+    connect(socket_.get(), &QAbstractSocket::connected, this, [this] {
+        connect_timer_->stop();
+        idle_timer_->start();
+        answer_timer_->start();
         if (!IsHttps()) {
             socket_->write(Request());
         }
     });
-    QObject::connect(socket_.get(), &QIODevice::readyRead, &loop_, [this] { OnReadyRead(); });
-    QObject::connect(socket_.get(), &QAbstractSocket::errorOccurred, &loop_,
-                     [this](QAbstractSocket::SocketError error) {
-                         if (error == QAbstractSocket::RemoteHostClosedError) {
-                             OnClosed();
-                         } else {
-                             Fail(socket_->errorString());
-                         }
-                     });
-    QObject::connect(socket_.get(), &QAbstractSocket::disconnected, &loop_, [this] { OnClosed(); });
+    connect(socket_.get(), &QIODevice::readyRead, this, [this] { OnReadyRead(); });
+    connect(socket_.get(), &QAbstractSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError error) {
+                if (error == QAbstractSocket::RemoteHostClosedError) {
+                    OnClosed();
+                } else {
+                    Fail(socket_->errorString());
+                }
+            });
+    connect(socket_.get(), &QAbstractSocket::disconnected, this, [this] { OnClosed(); });
 
-    connect_timer_.start();
+    connect_timer_->start();
     const auto port = static_cast<quint16>(address_.port(IsHttps() ? 443 : 80));
     if (tls_socket != nullptr) {
         tls_socket->connectToHostEncrypted(address_.host(), port);
@@ -460,16 +409,16 @@ void Transfer::Start() {
     }
 }
 
-void Transfer::OnReadyRead() {
+void HttpTransfer::OnReadyRead() {
     if (finished_) {
         return;
     }
-    idle_timer_.start();
+    idle_timer_->start();
     parser_.Feed(socket_->readAll());
     AfterInput();
 }
 
-void Transfer::OnClosed() {
+void HttpTransfer::OnClosed() {
     if (finished_) {
         return;
     }
@@ -478,45 +427,39 @@ void Transfer::OnClosed() {
     AfterInput();
 }
 
-void Transfer::AfterInput() {
+void HttpTransfer::AfterInput() {
     if (!parser_.Finished()) {
         return;
     }
     if (!parser_.Failure().isEmpty()) {
         Fail(parser_.Failure());
-    } else {
-        Finish();
+    } else if (Stop()) {
+        Q_EMIT Finished({parser_.Body(), parser_.MediaType()});
     }
 }
 
-void Transfer::Fail(const QString& why) {
-    if (finished_) {
+void HttpTransfer::Fail(const QString& why) {
+    if (!Stop()) {
         return;
     }
-    failure_ = why;
-    Finish();
+    // Only a success answer's body is worth keeping, and not the start of one
+    // that was too large to be what was asked for.
+    const bool keep = parser_.IsSuccess() && !parser_.TooLarge();
+    Q_EMIT Failed(HttpError(why, keep ? parser_.Body() : QByteArray()));
 }
 
-void Transfer::Finish() {
-    if (finished_) {
-        return;
+bool HttpTransfer::Stop() {
+    if (std::exchange(finished_, true)) {
+        return false;
     }
-    finished_ = true;
-    connect_timer_.stop();
-    idle_timer_.stop();
-    answer_timer_.stop();
-    loop_.quit();
-}
-
-}  // namespace
-
-QByteArray HttpClient::Get(const QUrl& address, const CancelToken* cancel) const {
-    return Fetch(address, cancel).body;
-}
-
-HttpAnswer HttpClient::Fetch(const QUrl& address, const CancelToken* cancel) const {
-    Transfer transfer(address, settings_, cancel);
-    return transfer.Run();
+    connect_timer_->stop();
+    idle_timer_->stop();
+    answer_timer_->stop();
+    if (socket_) {
+        // Nothing more is read; the connection ends with the transfer.
+        socket_->disconnect(this);
+    }
+    return true;
 }
 
 }  // namespace kavro

@@ -1,8 +1,10 @@
-// A blocking HTTP GET that keeps the UI thread's event loop running while it
-// waits. Used on the UI thread by the program and on the main thread by the tool.
+// An HTTP GET driven by its socket's signals on the thread that owns it: the
+// program's UI thread never waits for a server. The answer's framing is read by a
+// pure parser, so that every framing can be tried without a socket.
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include <QByteArray>
@@ -12,6 +14,9 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
+
+class QTcpSocket;
+class QTimer;
 
 #include "core/error.h"
 #include "net/http_identity.h"
@@ -48,34 +53,6 @@ public:
 
 private:
     QByteArray partial_body_;
-};
-
-// A download given up because its caller asked for it; not a failure of the server.
-class HttpCancelled : public Error {
-public:
-    HttpCancelled() : Error(QStringLiteral("The download was cancelled")) {}
-};
-
-// Lets whoever started a download end it from a handler that runs while it waits.
-class CancelToken : public QObject {
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-
-    void Cancel() {
-        if (!cancelled_) {
-            cancelled_ = true;
-            Q_EMIT Cancelled();
-        }
-    }
-    bool IsCancelled() const { return cancelled_; }
-
-Q_SIGNALS:
-    void Cancelled();
-
-private:
-    bool cancelled_ = false;
 };
 
 // Reads one HTTP/1.1 answer from the bytes of a connection as they arrive, in
@@ -148,22 +125,51 @@ struct HttpAnswer {
     QByteArray media_type;  // lower case, no parameters; empty when not given
 };
 
-class HttpClient {
+// One GET on one connection. Ends with exactly one of Finished and Failed, both
+// from the event loop, never from within Start; a transfer deleted before then
+// ends at once and says nothing (a receiver deletes it with deleteLater()).
+// Redirects are not followed; every answer but a 2xx, a broken connection, a
+// connection not made in time, a silent server, an answer not whole within its
+// limit and a body over the limit fail. The request carries exactly Content-Type,
+// Host, Accept and User-Agent, in this order; no content coding is asked for.
+class HttpTransfer : public QObject {
+    Q_OBJECT
+
 public:
-    explicit HttpClient(HttpSettings settings = {}) : settings_(std::move(settings)) {}
+    HttpTransfer(QUrl address, HttpSettings settings, QObject* parent = nullptr);
+    ~HttpTransfer() override;
 
-    const HttpSettings& Settings() const { return settings_; }
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-    // Returns the body of a 2xx answer, as sent (no content coding is asked for).
-    // Redirects are not followed; every other answer, a broken connection, a
-    // connection not made in time, a silent server and a body over the limit throw
-    // HttpError. The request carries exactly Content-Type, Host, Accept and
-    // User-Agent, in this order. A cancelled token throws HttpCancelled.
-    QByteArray Get(const QUrl& address, const CancelToken* cancel = nullptr) const;
-    HttpAnswer Fetch(const QUrl& address, const CancelToken* cancel = nullptr) const;
+    void Start();
+
+Q_SIGNALS:
+    void Finished(const kavro::HttpAnswer& answer);
+    // The error's PartialBody holds what had arrived of a success answer's body.
+    void Failed(const kavro::HttpError& error);
 
 private:
+    bool IsHttps() const;
+    QByteArray Request() const;
+    void Connect();
+    void OnReadyRead();
+    void OnClosed();
+    void AfterInput();
+    void Fail(const QString& why);
+    // Ends the timers and the reading; false when the transfer had ended already.
+    bool Stop();
+
+    QUrl address_;
     HttpSettings settings_;
+    HttpAnswerParser parser_;
+    // A QSslSocket only for https: making one loads the TLS library (some 4 MB).
+    std::unique_ptr<QTcpSocket> socket_;
+    QTimer* connect_timer_;
+    QTimer* idle_timer_;
+    QTimer* answer_timer_;
+    bool started_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace kavro

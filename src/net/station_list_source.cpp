@@ -117,41 +117,77 @@ QByteArray ReadLocalFile(const QUrl& address, qsizetype max_size) {
     return bytes;
 }
 
-bool IsWebScheme(const QString& scheme) {
+}  // namespace
+
+StationListReader::StationListReader(QUrl address, HttpSettings http, QObject* parent)
+    : QObject(parent), address_(std::move(address)), http_(std::move(http)) {}
+
+void StationListReader::Start() {
+    if (!IsWebStationList(address_)) {
+        // Told from the event loop, as a download's end is.
+        QMetaObject::invokeMethod(this, &StationListReader::ReadHere, Qt::QueuedConnection);
+        return;
+    }
+    auto* transfer = new HttpTransfer(address_, http_, this);
+    connect(transfer, &HttpTransfer::Finished, this, [this, transfer](const HttpAnswer& answer) {
+        transfer->deleteLater();
+        QByteArray body;
+        try {
+            body = StationListFromAnswer(address_, answer);
+        } catch (const StationListError& error) {
+            Q_EMIT Failed(error);
+            return;
+        }
+        Q_EMIT Read(body);
+    });
+    connect(transfer, &HttpTransfer::Failed, this, [this, transfer](const HttpError& error) {
+        transfer->deleteLater();
+        Q_EMIT Failed(StationListDownloadError(address_, error));
+    });
+    transfer->Start();
+}
+
+void StationListReader::ReadHere() {
+    QByteArray body;
+    try {
+        body = ReadLocalStationList(address_, http_.max_body);
+    } catch (const StationListError& error) {
+        Q_EMIT Failed(error);
+        return;
+    }
+    Q_EMIT Read(body);
+}
+
+bool IsWebStationList(const QUrl& address) {
+    const QString scheme = address.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-}  // namespace
-
-QByteArray ReadStationList(const QUrl& address, const HttpClient& http, const CancelToken* cancel) {
-    const QString scheme = address.scheme().toLower();
-    QByteArray body;
-    if (scheme == QLatin1String("file")) {
-        body = ReadLocalFile(address, http.Settings().max_body);
-    } else if (IsWebScheme(scheme)) {
-        HttpAnswer answer;
-        try {
-            answer = http.Fetch(address, cancel);
-        } catch (const HttpError& error) {
-            if (LooksLikeWebPage(error.PartialBody())) {
-                throw WebPageError(address);
-            }
-            throw StationListError(error.Message(), StationListError::Kind::Unreadable,
-                                   error.PartialBody());
-        }
-        if (answer.media_type == "text/html") {
-            throw WebPageError(address);
-        }
-        body = std::move(answer.body);
-    } else {
+QByteArray ReadLocalStationList(const QUrl& address, qsizetype max_size) {
+    if (address.scheme().toLower() != QLatin1String("file")) {
         throw StationListError(
             QStringLiteral("Not a station-list address: %1").arg(address.toDisplayString()),
             StationListError::Kind::Unreadable);
     }
+    QByteArray body = ReadLocalFile(address, max_size);
     if (LooksLikeWebPage(body)) {
         throw WebPageError(address);
     }
     return body;
+}
+
+StationListError StationListDownloadError(const QUrl& address, const HttpError& error) {
+    if (LooksLikeWebPage(error.PartialBody())) {
+        return WebPageError(address);
+    }
+    return {error.Message(), StationListError::Kind::Unreadable, error.PartialBody()};
+}
+
+QByteArray StationListFromAnswer(const QUrl& address, HttpAnswer answer) {
+    if (answer.media_type == "text/html" || LooksLikeWebPage(answer.body)) {
+        throw WebPageError(address);
+    }
+    return std::move(answer.body);
 }
 
 bool IsLocalStationList(const QUrl& address) {

@@ -4,15 +4,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
 #include "core/error.h"
+#include "net/http_client.h"
 
 namespace kavro {
-
-class CancelToken;
-class HttpClient;
 
 // A list that could not be read: the download failed, the file is missing or too
 // large, or the address gave a web page. PartialBody is what had arrived of a
@@ -32,13 +31,39 @@ private:
     QByteArray partial_body_;
 };
 
-// The list's bytes as its source holds them. A web answer of type text/html, or a
-// body whose first non-blank byte is "<", is a web page, not a list. Only regular
-// files are read, never waiting (a named pipe or a device is refused), and they
-// are held to the same size limit as downloads. Throws StationListError, and
-// HttpCancelled when `cancel` fires while a download waits.
-QByteArray ReadStationList(const QUrl& address, const HttpClient& http,
-                           const CancelToken* cancel = nullptr);
+// Reads the list's bytes as its source holds them. A web answer of type
+// text/html, or a body whose first non-blank byte is "<", is a web page, not a
+// list. Only regular files are read, never waiting (a named pipe or a device is
+// refused), and they are held to the same size limit as downloads. Ends with
+// exactly one of Read and Failed, from the event loop and never from within
+// Start; deleted before then, it ends at once and says nothing.
+class StationListReader : public QObject {
+    Q_OBJECT
+
+public:
+    StationListReader(QUrl address, HttpSettings http, QObject* parent = nullptr);
+
+    void Start();
+
+Q_SIGNALS:
+    void Read(const QByteArray& body);
+    void Failed(const kavro::StationListError& error);
+
+private:
+    void ReadHere();
+
+    QUrl address_;
+    HttpSettings http_;
+};
+
+// Downloads are read from http and https addresses; everything else is read here.
+bool IsWebStationList(const QUrl& address);
+// A list read from this computer, without waiting. Throws StationListError.
+QByteArray ReadLocalStationList(const QUrl& address, qsizetype max_size);
+// What a failed download of the list means for the list.
+StationListError StationListDownloadError(const QUrl& address, const HttpError& error);
+// The list in a download's answer. Throws StationListError for a web page.
+QByteArray StationListFromAnswer(const QUrl& address, HttpAnswer answer);
 
 // A list on this computer, which the user chose: its stations may be local files.
 bool IsLocalStationList(const QUrl& address);

@@ -92,11 +92,10 @@ QFont StatusFont() {
 
 }  // namespace
 
-MainWindow::MainWindow(PlayerControl& player, QUrl station_list_address, HttpClient http)
+MainWindow::MainWindow(PlayerControl& player, QUrl station_list_address, HttpSettings http)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       player_(player),
-      station_list_address_(std::move(station_list_address)),
-      http_(std::move(http)) {
+      station_list_address_(std::move(station_list_address)) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Kavro Radio"));
     setFixedSize(kClientSize);
@@ -117,6 +116,14 @@ MainWindow::MainWindow(PlayerControl& player, QUrl station_list_address, HttpCli
     // Dialogs and message boxes belong to the strip: stacked above it, beside it.
     SetDialogOwner(this);
     station_picker_ = new StationPicker(*session_, *this);
+    list_loader_ = new StationListLoader(*station_picker_->StationCombo(), std::move(http), this);
+    connect(list_loader_, &StationListLoader::Loaded, this,
+            [this](const QUrl& address, StationListLoadMode mode, const StationListLoad& load) {
+                RunHandler([&] { StationListLoaded(address, mode, load); });
+                if (mode == StationListLoadMode::StartUp) {
+                    Q_EMIT ActivationHandled();
+                }
+            });
     // The volume of the last run, heard from the first sound on.
     if (const std::optional<int> volume = Settings().Volume()) {
         RunHandler([&] { player_.SetVolume(*volume); });
@@ -291,12 +298,26 @@ void MainWindow::SetUpWindow() {
 
 void MainWindow::FirstActivation() {
     list_load_started_ = true;
-    const StationListLoad load = LoadStations(station_list_address_, StationListLoadMode::StartUp,
-                                              std::exchange(start_list_decided_, {}));
-    // Whatever the list did, the slider shows the player's volume before any
-    // error about the list is reported.
+    // The slider shows the player's volume before anything about the list is reported.
     SyncVolume();
+    list_loader_->Load(station_list_address_, StationListLoadMode::StartUp,
+                       std::exchange(start_list_decided_, {}));
+}
+
+void MainWindow::StationListLoaded(const QUrl& address, StationListLoadMode mode,
+                                   const StationListLoad& load) {
     if (load.outcome == StationListLoad::Outcome::Shown) {
+        station_list_address_ = address;
+        // Local media only from a list on this computer that the user chose.
+        player_.SetLocalFilesAllowed(IsLocalStationList(address));
+    }
+    if (load.outcome == StationListLoad::Outcome::Empty) {
+        qCInfo(lcStartup, "station list not used: %s", qPrintable(load.refusal));
+    } else {
+        qCInfo(lcStartup, "station list shown: %d stations%s", load.stations_shown,
+               load.list_error.isEmpty() ? "" : ", then an error");
+    }
+    if (mode == StationListLoadMode::StartUp && load.outcome == StationListLoad::Outcome::Shown) {
         RunHandler([this] { RestoreLastStation(); });
     }
     if (!load.list_error.isEmpty()) {
@@ -304,106 +325,33 @@ void MainWindow::FirstActivation() {
     }
 }
 
-StationListLoad MainWindow::LoadStations(const QUrl& address, StationListLoadMode mode,
-                                         const StationListDecided& decided) {
-    // A quit request ends the wait for the list at once; nothing more is shown.
-    CancelToken cancel;
-    Application* app = Application::Instance();
-    connect(app, &Application::QuitTaken, &cancel, &CancelToken::Cancel);
-    if (app->QuitRequested()) {
-        cancel.Cancel();
-    }
-    loading_list_ = true;
-    StationListLoad load;
-    try {
-        load = LoadStationList(address, http_, *station_picker_->StationCombo(), mode, &cancel,
-                               decided);
-    } catch (...) {
-        loading_list_ = false;
-        throw;
-    }
-    loading_list_ = false;
-    if (load.outcome == StationListLoad::Outcome::Shown) {
-        // Local media only from a list on this computer that the user chose.
-        player_.SetLocalFilesAllowed(IsLocalStationList(address));
-    }
-    if (load.outcome == StationListLoad::Outcome::Empty) {
-        qCInfo(lcStartup, "station list not used: %s", qPrintable(load.refusal));
-    } else if (load.outcome != StationListLoad::Outcome::Cancelled) {
-        qCInfo(lcStartup, "station list shown: %d stations%s", load.stations_shown,
-               load.list_error.isEmpty() ? "" : ", then an error");
-    }
-    if (pending_list_) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (const std::optional<QUrl> next = std::exchange(pending_list_, std::nullopt)) {
-                    ReloadStationList(*next, std::exchange(pending_decided_, {}));
-                }
-            },
-            Qt::QueuedConnection);
-    }
-    return load;
-}
-
 void MainWindow::ReloadStationList(const QUrl& address, StationListDecided decided) {
-    const auto superseded = [](StationListDecided earlier) {
-        if (earlier) {
-            earlier(QStringLiteral("Another list was asked for before it was loaded"));
-        }
-    };
     if (!list_load_started_) {
         station_list_address_ = address;
-        superseded(std::exchange(start_list_decided_, std::move(decided)));
-        return;
-    }
-    if (loading_list_) {
-        pending_list_ = address;
-        superseded(std::exchange(pending_decided_, std::move(decided)));
-        return;
-    }
-    RunHandler([&] {
-        const StationListLoad load = ShowStationList(address, decided);
-        if (!load.list_error.isEmpty()) {
-            throw Error(load.list_error);
+        if (StationListDecided earlier = std::exchange(start_list_decided_, std::move(decided))) {
+            earlier(QStringLiteral("Another list was asked for before it was loaded"));
         }
-    });
-}
-
-StationListLoad MainWindow::ShowStationList(const QUrl& address,
-                                            const StationListDecided& decided) {
-    const StationListLoad load = LoadStations(address, StationListLoadMode::Reload, decided);
-    if (load.outcome == StationListLoad::Outcome::Shown) {
-        station_list_address_ = address;
+        return;
     }
-    return load;
+    list_loader_->Load(address, StationListLoadMode::Reload, std::move(decided));
 }
 
 void MainWindow::ChooseStationList() {
-    Settings settings;
-    const QString current = settings.StationList().isEmpty()
-                                ? station_list_address_.toDisplayString(QUrl::PreferLocalFile)
-                                : settings.StationList();
+    const QString stored = Settings().StationList();
+    const QString current =
+        stored.isEmpty() ? station_list_address_.toDisplayString(QUrl::PreferLocalFile) : stored;
     StationListDialog dialog(current, this);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
     const QUrl address = dialog.Address();
-    if (!list_load_started_ || loading_list_) {
-        // The first list is still on its way: the choice follows it.
-        settings.SetStationList(address.toString());
-        ReloadStationList(address);
-        return;
-    }
-    const StationListLoad load = ShowStationList(address);
-    // Only a list that could be read is kept for the next start, which would
-    // otherwise end at its failure box.
-    if (load.outcome == StationListLoad::Outcome::Shown) {
-        settings.SetStationList(address.toString());
-    }
-    if (!load.list_error.isEmpty()) {
-        throw Error(load.list_error);
-    }
+    // Only a list that is shown is kept for the next start, which would otherwise
+    // end at its failure box.
+    ReloadStationList(address, [address](const QString& refusal) {
+        if (refusal.isEmpty()) {
+            Settings().SetStationList(address.toString());
+        }
+    });
 }
 
 void MainWindow::SyncVolume() {
@@ -829,14 +777,9 @@ void MainWindow::GripDoubleClicked() {
 bool MainWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && !activated_) {
         activated_ = true;
-        // Out of the activation event itself: the handler re-enters the event loop.
+        // Out of the activation event itself: the handler may show a box.
         QMetaObject::invokeMethod(
-            this,
-            [this] {
-                RunHandler([this] { FirstActivation(); });
-                Q_EMIT ActivationHandled();
-            },
-            Qt::QueuedConnection);
+            this, [this] { RunHandler([this] { FirstActivation(); }); }, Qt::QueuedConnection);
     }
     return QWidget::event(event);
 }

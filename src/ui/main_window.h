@@ -43,7 +43,7 @@ public:
     static constexpr QRect kStatusTextBox{178, 3, 66, 12};
 
     // Creates the window with its children, then the hidden station picker.
-    MainWindow(PlayerControl& player, QUrl station_list_address, HttpClient http = HttpClient());
+    MainWindow(PlayerControl& player, QUrl station_list_address, HttpSettings http = {});
 
     // Handlers, named after what the user did or what happens.
     void SetUpWindow();
@@ -97,13 +97,13 @@ public:
     // The last step of the first activation: the slider shows the player's volume.
     void SyncVolume();
     // The tray's station-list item: asks for a list and loads it; a list that
-    // could be read is kept as the user's setting.
+    // is shown is kept as the user's setting.
     void ChooseStationList();
-    // Loads the stations of another list now. A list that cannot be read, or holds
-    // no station, leaves the stations shown before (after its message); the program
-    // goes on. Before the first activation the address simply replaces the one it
-    // will load. `decided` hears the outcome once it is known, also when a later
-    // list takes this one's place before it loads.
+    // Loads the stations of another list, after the one loading if any. A list
+    // that cannot be read, or holds no station, leaves the stations shown before
+    // (after its message); the program goes on. Before the first activation the
+    // address simply replaces the one it will load. `decided` hears the outcome
+    // once it is known, also when a later list takes this one's place before it loads.
     void ReloadStationList(const QUrl& address, StationListDecided decided = {});
     void VolumeStepDown();
     void VolumeStepUp();
@@ -156,7 +156,8 @@ public:
     const DragStart& MoveStart() const { return drag_start_; }
 
 Q_SIGNALS:
-    // The first activation's work is done (tests and the start-up figure wait on it).
+    // The first activation's work is done, its list shown or given up (tests and the
+    // start-up figure wait on it).
     void ActivationHandled();
     // The player's volume was written (slider, keys, outside controls); the
     // desktop's media controls follow it.
@@ -193,22 +194,18 @@ private:
     // The hint's line for the sleep timer: how long is left; empty while it is off.
     QString SleepTimerHint() const;
     void BindEvents();
-    StationListLoad LoadStations(const QUrl& address, StationListLoadMode mode,
-                                 const StationListDecided& decided = {});
-    // Loads another list in place of the one shown; the program goes on whatever it holds.
-    StationListLoad ShowStationList(const QUrl& address, const StationListDecided& decided = {});
+    // A list's load is over: the player follows the list shown, and the first
+    // activation's work ends.
+    void StationListLoaded(const QUrl& address, StationListLoadMode mode,
+                           const StationListLoad& load);
 
     PlayerControl& player_;
     QUrl station_list_address_;
-    HttpClient http_;
     WindowDrag* drag_ = nullptr;
     bool shown_once_ = false;
     bool activated_ = false;
     bool list_load_started_ = false;
-    bool loading_list_ = false;
-    // A list asked for while another was loading, loaded once that one is done.
-    std::optional<QUrl> pending_list_;
-    StationListDecided pending_decided_;
+    StationListLoader* list_loader_ = nullptr;
     // Who waits for the outcome of the list that the first activation loads.
     StationListDecided start_list_decided_;
 

@@ -1,6 +1,8 @@
 #include "ui/station_list_loading.h"
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -9,7 +11,6 @@
 #include "core/text_codec.h"
 #include "desktop/application.h"
 #include "kavro_config.h"
-#include "net/http_client.h"
 #include "net/station_list_source.h"
 #include "ui/station_list_model.h"
 
@@ -84,62 +85,113 @@ QString StationListPrompt() {
     return QCoreApplication::translate("StationListLoading", "Choose a station");
 }
 
-StationListLoad LoadStationList(const QUrl& address, const HttpClient& http, QComboBox& combo,
-                                StationListLoadMode mode, const CancelToken* cancel,
-                                const StationListDecided& decided) {
-    StationListLoad load;
-    QByteArray body;
-    try {
-        body = ReadStationList(address, http, cancel);
-    } catch (const HttpCancelled&) {
-        load.outcome = StationListLoad::Outcome::Cancelled;
-        load.stations_shown = static_cast<int>(combo.count());
-        load.refusal = QStringLiteral("The player ended before the list was loaded");
-        Tell(decided, load.refusal);
-        return load;
-    } catch (const StationListError& error) {
-        load.outcome = StationListLoad::Outcome::Failed;
-        load.refusal = error.Message();
-        Tell(decided, load.refusal);
-        if (mode == StationListLoadMode::StartUp) {
-            // Said where a terminal sees it too, before the box waits for the user,
-            // with the address when the reason (a refused connection) lacks it.
-            const QString shown = address.toDisplayString(QUrl::PreferLocalFile);
-            const QString line = error.Message().contains(shown)
-                                     ? error.Message()
-                                     : QStringLiteral("%1: %2").arg(shown, error.Message());
-            qCritical("kavro-radio: %s", qPrintable(line));
-        }
-        ShowReadFailure(address, error);
-        if (mode == StationListLoadMode::Reload) {
-            // The stations the user had stay playable.
-            load.stations_shown = static_cast<int>(combo.count());
-            return load;
-        }
-        Application::Instance()->RequestQuit(EXIT_FAILURE);
-        body = error.PartialBody();
-    }
+StationListLoader::StationListLoader(QComboBox& combo, HttpSettings http, QObject* parent)
+    : QObject(parent), combo_(combo), http_(std::move(http)) {}
 
+StationListLoader::~StationListLoader() {
+    // The program ends with lists still to come: whoever waits for them hears so.
+    const QString ended = QStringLiteral("The player ended before the list was loaded");
+    if (current_) {
+        Tell(current_->decided, ended);
+    }
+    if (next_) {
+        Tell(next_->decided, ended);
+    }
+}
+
+void StationListLoader::Load(const QUrl& address, StationListLoadMode mode,
+                             StationListDecided decided) {
+    Request request{address, mode, std::move(decided)};
+    if (current_) {
+        if (next_) {
+            Tell(next_->decided, QStringLiteral("Another list was asked for before it was loaded"));
+        }
+        next_ = std::move(request);
+        return;
+    }
+    current_ = std::move(request);
+    StartNext();
+}
+
+void StationListLoader::StartNext() {
+    reader_ = new StationListReader(current_->address, http_, this);
+    connect(reader_, &StationListReader::Read, this,
+            [this](const QByteArray& body) { Conclude([&] { return Show(body, {}); }); });
+    connect(reader_, &StationListReader::Failed, this,
+            [this](const StationListError& error) { Conclude([&] { return OnFailed(error); }); });
+    reader_->Start();
+}
+
+void StationListLoader::Conclude(const std::function<StationListLoad()>& work) {
+    StationListLoad load;
+    load.outcome = StationListLoad::Outcome::Failed;
+    RunHandler([&] { load = work(); });
+    // Had an error cut the work short (it was reported), the next list still
+    // loads, and whoever waits for this one hears of it.
+    Decide(QStringLiteral("The list could not be shown"));
+    load.stations_shown = static_cast<int>(combo_.count());
+    Done(load);
+}
+
+void StationListLoader::Decide(const QString& refusal) {
+    Tell(std::exchange(current_->decided, {}), refusal);
+}
+
+StationListLoad StationListLoader::OnFailed(const StationListError& error) {
+    const QUrl& address = current_->address;
+    StationListLoad load;
+    load.outcome = StationListLoad::Outcome::Failed;
+    load.refusal = error.Message();
+    Decide(load.refusal);
+    if (current_->mode == StationListLoadMode::StartUp) {
+        // Said where a terminal sees it too, before the box waits for the user,
+        // with the address when the reason (a refused connection) lacks it.
+        const QString shown = address.toDisplayString(QUrl::PreferLocalFile);
+        const QString line = error.Message().contains(shown)
+                                 ? error.Message()
+                                 : QStringLiteral("%1: %2").arg(shown, error.Message());
+        qCritical("kavro-radio: %s", qPrintable(line));
+    }
+    ShowReadFailure(address, error);
+    if (current_->mode == StationListLoadMode::Reload) {
+        // The stations the user had stay playable.
+        return load;
+    }
+    Application::Instance()->RequestQuit(EXIT_FAILURE);
+    return Show(error.PartialBody(), load);
+}
+
+StationListLoad StationListLoader::Show(QByteArray body, StationListLoad load) {
+    const QUrl& address = current_->address;
     ParsedStationList parsed = ParseStationListBody(body);
     body = QByteArray();  // a long list is held once at a time, not twice
-    if (mode == StationListLoadMode::Reload && parsed.entries.isEmpty()) {
+    if (current_->mode == StationListLoadMode::Reload && parsed.entries.isEmpty()) {
         // Nothing to play in place of what the user had (a wrong file, a page of
         // other text): keep that.
         load.outcome = StationListLoad::Outcome::Empty;
-        load.stations_shown = static_cast<int>(combo.count());
         load.refusal = QStringLiteral("%1 holds no station")
                            .arg(address.toDisplayString(QUrl::PreferLocalFile));
-        Tell(decided, load.refusal);
+        Decide(load.refusal);
         ShowNoStations(address);
         return load;
     }
-    Fill(combo, parsed);
-    load.stations_shown = static_cast<int>(combo.count());
+    Fill(combo_, parsed);
     load.list_error = parsed.error;
     if (load.outcome == StationListLoad::Outcome::Shown) {
-        Tell(decided, QString());
+        Decide(QString());
     }
     return load;
+}
+
+void StationListLoader::Done(const StationListLoad& load) {
+    reader_->deleteLater();
+    reader_ = nullptr;
+    // Still the list in hand while its receivers run: one asked for meanwhile waits.
+    Q_EMIT Loaded(current_->address, current_->mode, load);
+    current_ = std::exchange(next_, std::nullopt);
+    if (current_) {
+        StartNext();
+    }
 }
 
 }  // namespace kavro

@@ -11,12 +11,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "core/base64.h"
 #include "core/station_list.h"
+#include "net/blocking_http.h"
 #include "net_fixtures.h"
 #include "nginx_server.h"
 #include "scripted_server.h"
@@ -548,16 +551,45 @@ TEST(HttpFailure, BodiesOverSixteenMebibytesFail) {
     }
 }
 
-TEST(HttpWait, ACancelledDownloadEndsAtOnce) {
-    ScriptedServer server([](QTcpSocket&) {});
-    CancelToken cancel;
-    QTimer::singleShot(200, &cancel, &CancelToken::Cancel);
+// Runs the event loop until the condition holds or `deadline` passes.
+bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 5s) {
+    QDeadlineTimer timer(deadline);
+    while (!condition() && !timer.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return condition();
+}
+
+TEST(HttpTransfer, EndsFromTheEventLoopOnlyAndNotAtAllOnceDeleted) {
+    int endings = 0;
+    const auto count = [&endings](HttpTransfer& transfer) {
+        QObject::connect(&transfer, &HttpTransfer::Finished, [&endings] { ++endings; });
+        QObject::connect(&transfer, &HttpTransfer::Failed, [&endings] { ++endings; });
+    };
+
+    // Even a refusal that needs no connection is told after Start has returned.
+    HttpTransfer refused(QUrl(QStringLiteral("ftp://127.0.0.1/radio.cfg")), HttpSettings());
+    count(refused);
+    refused.Start();
+    EXPECT_EQ(endings, 0);
+    EXPECT_TRUE(RunUntil([&] { return endings == 1; }));
+
+    // Deleted while the server keeps it waiting: the connection ends at once, and
+    // nothing more is heard of it.
+    endings = 0;
+    QTcpSocket* served = nullptr;
+    ScriptedServer server([&served](QTcpSocket& client) { served = &client; });
+    auto waiting = std::make_unique<HttpTransfer>(server.Url(), HttpSettings());
+    count(*waiting);
+    waiting->Start();
+    ASSERT_TRUE(RunUntil([&] { return served != nullptr; }));
     QElapsedTimer clock;
     clock.start();
-    EXPECT_THROW(HttpClient().Get(server.Url(), &cancel), HttpCancelled);
+    waiting.reset();
+    EXPECT_TRUE(RunUntil([&] { return served->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_LT(clock.elapsed(), 1000);
-    // A token already cancelled starts nothing.
-    EXPECT_THROW(HttpClient().Get(server.Url(), &cancel), HttpCancelled);
+    RunUntil([] { return false; }, 200ms);
+    EXPECT_EQ(endings, 0);
     EXPECT_EQ(server.Connections(), 1);
 }
 

@@ -1,5 +1,5 @@
-// main() of the net tier: a QCoreApplication, whose event loop HttpClient's
-// nested waits and the in-process servers share.
+// main() of the net tier: a QCoreApplication, whose event loop the waiting
+// downloads and the in-process servers share.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // An in-process HTTP server on 127.0.0.1 whose answers are scripts, for the
 // faults a real server will not produce on demand. It runs on the test's thread,
-// served by the event loop that HttpClient keeps running while it waits.
+// served by the event loop that the download under test runs while it waits.
 #pragma once
 
 #include <functional>

@@ -21,7 +21,7 @@
 
 #include "core/base64.h"
 #include "core/station_list.h"
-#include "net/http_client.h"
+#include "net/blocking_http.h"
 #include "net_fixtures.h"
 #include "nginx_server.h"
 #include "scripted_server.h"

@@ -3,6 +3,7 @@
 // files; and how each way of failing leaves the picker, the slider and the program.
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,15 @@ struct Program {
         ASSERT_TRUE(WaitUntil([&] { return handled.count() > 0; }));
     }
 
+    // Hands another list over and waits until its outcome is told: the refusal,
+    // empty when the list is shown.
+    QString Reload(const QUrl& address) {
+        const auto told = std::make_shared<std::optional<QString>>();
+        main.ReloadStationList(address, [told](const QString& refusal) { *told = refusal; });
+        EXPECT_TRUE(WaitUntil([&] { return told->has_value(); }));
+        return told->value_or(QStringLiteral("never told"));
+    }
+
     test::FakePlayer player;
     MainWindow main;
     StationPicker& picker;
@@ -135,21 +145,36 @@ TEST_F(StationListLoadingTest, QuitDuringTheDownloadEndsItAtOnceWithoutAFailureB
     // A server that takes the request and never answers.
     TestHttpServer server(HttpAnswer(200, Encoded("A|http://a\n")));
     server.SetDelay(std::chrono::minutes(10));
-    Program program(server.Url());
-    program.player.volume = 35;
+    std::optional<Program> program;
+    program.emplace(server.Url());
+    program->player.volume = 35;
+    // A later start handed this list over before the strip was first activated.
+    const auto told = std::make_shared<std::optional<QString>>();
+    program->main.ReloadStationList(server.Url(),
+                                    [told](const QString& refusal) { *told = refusal; });
     QElapsedTimer since_quit;
-    QTimer::singleShot(300, &program.main, [&] {
+    QTimer::singleShot(300, &program->main, [&] {
         since_quit.start();
-        program.main.CloseWindow();
+        program->main.CloseWindow();
     });
-    program.StartAndActivate();
+    program->main.show();
+    program->main.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return program->quit_taken.count() > 0; }));
 
     EXPECT_LT(since_quit.elapsed(), 1000);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(boxes_->shown.isEmpty());
-    EXPECT_EQ(program.quit_taken.count(), 1);
-    // Nothing of the list was shown, and the handler ran to its end.
-    EXPECT_EQ(program.combo.count(), 0);
-    EXPECT_EQ(program.main.VolumeSlider()->Value(), 35);
+    EXPECT_EQ(program->quit_taken.count(), 1);
+    // Nothing of the list was shown; the slider was synced before the download.
+    EXPECT_EQ(program->handled.count(), 0);
+    EXPECT_EQ(program->combo.count(), 0);
+    EXPECT_EQ(program->main.VolumeSlider()->Value(), 35);
+    EXPECT_FALSE(told->has_value());
+
+    // The program ends: the later start hears that its list was not used.
+    program.reset();
+    ASSERT_TRUE(told->has_value());
+    EXPECT_EQ(**told, QStringLiteral("The player ended before the list was loaded"));
 }
 
 TEST_F(StationListLoadingTest, ABadLineIsReportedOnceAfterTheWholeListWithTheVolumeSynced) {
@@ -274,6 +299,7 @@ TEST_F(StationListLoadingTest, AReloadThatFailsKeepsTheOldListAndTheProgram) {
             // Told before any box waits for the user.
             EXPECT_TRUE(boxes_->shown.isEmpty());
         });
+        ASSERT_TRUE(WaitUntil([&] { return refusal.has_value(); }));
 
         ASSERT_EQ(boxes_->shown.size(), 1);
         EXPECT_EQ(boxes_->shown[0].caption, QStringLiteral("KavroRadio v3"));
@@ -293,10 +319,7 @@ TEST_F(StationListLoadingTest, AReloadThatFailsKeepsTheOldListAndTheProgram) {
     EXPECT_FALSE(Application::Instance()->QuitRequested());
 
     // A list that loads is used, and said to be.
-    std::optional<QString> refusal;
-    program.main.ReloadStationList(good.Url(), [&](const QString& why) { refusal = why; });
-    ASSERT_TRUE(refusal.has_value());
-    EXPECT_EQ(*refusal, QString());
+    EXPECT_EQ(program.Reload(good.Url()), QString());
 }
 
 TEST_F(StationListLoadingTest, AMissingListFileAtStartNamesItselfAndEndsInFailure) {
@@ -320,7 +343,7 @@ TEST_F(StationListLoadingTest, AReloadReplacesTheListWithTheSameErrorsAsAtStart)
     const QString local =
         WriteList(QStringLiteral("l.txt"), "X|file:///x.ogg\nbroken\nY|http://y\n");
     StartupLog log;
-    program.main.ReloadStationList(QUrl::fromLocalFile(local));
+    EXPECT_EQ(program.Reload(QUrl::fromLocalFile(local)), QString());
     EXPECT_EQ(Names(program.combo), (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
     EXPECT_EQ(program.combo.currentText(), kPrompt);
     ASSERT_EQ(boxes_->shown.size(), 1);
@@ -328,7 +351,7 @@ TEST_F(StationListLoadingTest, AReloadReplacesTheListWithTheSameErrorsAsAtStart)
     EXPECT_TRUE(program.player.LocalFilesAllowed());
 
     // Back to a list from the web: its file: stations would not be the user's own.
-    program.main.ReloadStationList(good.Url());
+    EXPECT_EQ(program.Reload(good.Url()), QString());
     EXPECT_EQ(Names(program.combo), QStringList{QStringLiteral("One")});
     EXPECT_FALSE(program.player.LocalFilesAllowed());
     EXPECT_EQ(log.lines,
@@ -350,8 +373,11 @@ TEST_F(StationListLoadingTest, AListHandedOverBeforeTheFirstActivationIsTheOneLo
     TestHttpServer slow(HttpAnswer(200, Encoded("Slow|http://a/3\n")));
     slow.SetDelay(std::chrono::milliseconds(300));
     QTimer::singleShot(100, &program.main, [&] { program.main.ReloadStationList(first.Url()); });
-    program.main.ReloadStationList(slow.Url());
-    EXPECT_EQ(Names(program.combo), QStringList{QStringLiteral("Slow")});
+    QStringList names_when_told;
+    program.main.ReloadStationList(slow.Url(),
+                                   [&](const QString&) { names_when_told = Names(program.combo); });
+    ASSERT_TRUE(WaitUntil([&] { return !names_when_told.isEmpty(); }));
+    EXPECT_EQ(names_when_told, QStringList{QStringLiteral("Slow")});
     ASSERT_TRUE(WaitUntil([&] { return program.combo.itemText(0) == QStringLiteral("First"); }));
 }
 
@@ -422,6 +448,7 @@ TEST_F(StationListLoadingTest, TheTrayItemStoresTheChosenListAndLoadsItAtOnce) {
     });
     item->trigger();
 
+    ASSERT_TRUE(WaitUntil([&] { return program.combo.count() == 2; }));
     EXPECT_TRUE(boxes_->shown.isEmpty());
     EXPECT_EQ(Names(program.combo), (QStringList{QStringLiteral("Mine"), QStringLiteral("Also")}));
     EXPECT_EQ(Settings::FilePath(),
@@ -439,6 +466,7 @@ TEST_F(StationListLoadingTest, TheTrayItemStoresTheChosenListAndLoadsItAtOnce) {
         dialog.accept();
     });
     item->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !boxes_->shown.isEmpty(); }));
     ASSERT_EQ(boxes_->shown.size(), 1);
     EXPECT_EQ(boxes_->shown[0].caption, QStringLiteral("KavroRadio v3"));
     EXPECT_EQ(Names(program.combo), (QStringList{QStringLiteral("Mine"), QStringLiteral("Also")}));
