@@ -85,13 +85,20 @@ void RecordingCutter::End() {
         hold_from_ = -1;
     }
     // Frames that arrived whole, though the header after them did not.
-    while (open_ && error_.isEmpty() && pending_start_ == last_boundary_) {
-        const int length = FrameLength(container_, pending_);
-        if (length <= 0 || length > pending_.size()) {
-            break;
+    if (open_ && error_.isEmpty() && pending_start_ <= last_boundary_) {
+        qint64 end = last_boundary_;
+        for (;;) {
+            const QByteArrayView rest = QByteArrayView(pending_).sliced(end - pending_start_);
+            const int length = FrameLength(container_, rest);
+            if (length <= 0 || length > rest.size()) {
+                break;
+            }
+            end += length;
+            held_frames_ += file_written_ ? 0 : 1;
         }
-        WriteUpTo(pending_start_ + length);
-        last_boundary_ = pending_start_;
+        if (!HoldsFirstFrames()) {
+            WriteUpTo(end);
+        }
     }
     CloseFile();
 }
@@ -171,15 +178,29 @@ void RecordingCutter::AtBoundary(const FrameBoundary& boundary) {
     if (hold_from_ >= 0) {
         return;
     }
-    WriteUpTo(boundary.position);
+    held_frames_ += file_written_ ? 0 : 1;
+    if (!HoldsFirstFrames()) {
+        WriteUpTo(boundary.position);
+    }
     if (container_ == AudioContainer::Ogg && boundary.begins_stream && !previous_began_stream_) {
         // A new chain: its comment header names the next title, so what
         // follows waits until its header pages are through.
         hold_from_ = boundary.position;
         chains_at_hold_ = scanner_->OggChainsSeen();
     } else if (split_at_ >= 0 && boundary.position >= split_at_) {
+        // A frame still held goes with its file, not into the next song's.
+        Drop(boundary.position);
         Split(boundary.begins_stream);
     }
+}
+
+// MP3 and ADTS: a reader finds its way into the stream by a frame and the header
+// of the one after it, so a file holding a single frame cannot be read. Its first
+// bytes go out once two frames are whole; with fewer the file gets nothing and
+// is not kept.
+bool RecordingCutter::HoldsFirstFrames() const {
+    return open_ && !file_written_ && held_frames_ < kFirstFrames &&
+           (container_ == AudioContainer::Mp3 || container_ == AudioContainer::Adts);
 }
 
 void RecordingCutter::NextChain() {
@@ -231,6 +252,8 @@ bool RecordingCutter::Open(const QString& title, bool partial) {
         return false;
     }
     open_ = true;
+    file_written_ = false;
+    held_frames_ = 0;
     current_title_ = title;
     if (container_ == AudioContainer::Mp3 || container_ == AudioContainer::Adts) {
         // Written ahead of the first stream bytes, like an Ogg file's headers.
@@ -247,11 +270,12 @@ void RecordingCutter::Write(QByteArrayView bytes) {
     }
     if (prefix_.isEmpty()) {
         Keep(sink_.Write(bytes));
-        return;
+    } else {
+        QByteArray first = std::exchange(prefix_, QByteArray());
+        first.append(bytes);
+        Keep(sink_.Write(first));
     }
-    QByteArray first = std::exchange(prefix_, QByteArray());
-    first.append(bytes);
-    Keep(sink_.Write(first));
+    file_written_ = true;
 }
 
 void RecordingCutter::CloseFile() {

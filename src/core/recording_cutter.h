@@ -1,6 +1,7 @@
 // The rules that cut a recorded stream into files: a new file at each title
 // change, cut where a frame (MP3, ADTS AAC) or a page (Ogg) begins, each file
-// opening with what a player needs (an ID3 tag, or an Ogg chain's headers).
+// opening with what a player needs (an ID3 tag, or an Ogg chain's headers) and
+// holding whole frames only.
 // Pure: the files themselves are a RecordingSink's; no thread of its own.
 #pragma once
 
@@ -31,6 +32,8 @@ public:
     // Bytes in which no frame was found: the stream is not framed as its type
     // says (free-format MP3, junk), and is written as it comes.
     static constexpr qsizetype kMaxUnframedBytes = 256 * 1024;
+    // Whole frames an MP3 or ADTS file must hold to be kept.
+    static constexpr int kFirstFrames = 2;
 
     RecordingCutter(StreamStart start, RecordingSink& sink);
 
@@ -50,6 +53,7 @@ private:
     bool TitleAtStart(qint64 position);
     void TakeAudio(QByteArrayView audio);
     void AtBoundary(const FrameBoundary& boundary);
+    bool HoldsFirstFrames() const;
     void NextChain();
     void Split(bool begins_stream);
     QByteArrayView OggHeaders() const;
@@ -81,8 +85,10 @@ private:
     qint64 hold_from_ = -1;  // an Ogg chain's start, until its header pages are through
     int chains_at_hold_ = 0;
 
-    bool open_ = false;  // a file is open in the sink
-    QByteArray prefix_;  // an ID3 tag, or Ogg headers for a file that starts inside a chain
+    bool open_ = false;          // a file is open in the sink
+    bool file_written_ = false;  // the open file has had bytes
+    int held_frames_ = 0;        // whole frames waiting for the open file's first write
+    QByteArray prefix_;          // an ID3 tag, or Ogg headers for a file that starts inside a chain
 };
 
 }  // namespace kavro

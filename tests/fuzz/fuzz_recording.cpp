@@ -12,6 +12,7 @@
 
 #include "core/audio_frames.h"
 #include "core/icy_metadata.h"
+#include "core/id3_tag.h"
 #include "core/recording_cutter.h"
 
 namespace {
@@ -81,14 +82,31 @@ void CheckScanner(kavro::AudioContainer container, QByteArrayView audio, qsizety
     Check(title.size() <= whole.OggHeaders().size());
 }
 
+// An MP3 or AAC file as a reader meets it: the tag, then a whole frame, and
+// another whole frame after it by which the first is known for one.
+void CheckFramedFile(kavro::AudioContainer container, QByteArrayView file, const QString& title) {
+    const QByteArray tag = kavro::Id3v2Tag(QStringLiteral("Fuzz"), title);
+    Check(file.startsWith(tag));
+    const QByteArrayView audio = file.sliced(tag.size());
+    const int first = kavro::FrameLength(container, audio);
+    Check(first > 0 && first <= audio.size());
+    bool second = false;
+    for (qsizetype at = first; at < audio.size() && !second; ++at) {
+        const int length = kavro::FrameLength(container, audio.sliced(at));
+        second = length > 0 && length <= audio.size() - at;
+    }
+    Check(second);
+}
+
 // Files kept in memory, with every call checked against the order the cutter promises.
 class CheckedSink final : public kavro::RecordingSink {
 public:
-    explicit CheckedSink(int fail_at) : fail_at_(fail_at) {}
+    // framed: MP3 and AAC files are checked for whole frames.
+    CheckedSink(int fail_at, bool framed) : fail_at_(fail_at), framed_(framed) {}
 
     static QString FailureText() { return QStringLiteral("disk full"); }
 
-    QString Open(const QString&, const QString& extension, bool) override {
+    QString Open(const QString& title, const QString& extension, bool) override {
         Check(!open_ && !failed_);
         Check(!extension.isEmpty());
         if (Fails()) {
@@ -96,6 +114,11 @@ public:
         }
         open_ = true;
         ++opened_;
+        title_ = title;
+        container_ = extension == QLatin1String("mp3")   ? kavro::AudioContainer::Mp3
+                     : extension == QLatin1String("aac") ? kavro::AudioContainer::Adts
+                                                         : kavro::AudioContainer::Unknown;
+        bytes_.clear();
         return {};
     }
     QString Write(QByteArrayView bytes) override {
@@ -103,11 +126,15 @@ public:
         if (Fails()) {
             return FailureText();
         }
+        bytes_.append(bytes);
         return {};
     }
     QString Close() override {
         Check(open_);
         open_ = false;
+        if (framed_ && container_ != kavro::AudioContainer::Unknown && !bytes_.isEmpty()) {
+            CheckFramedFile(container_, bytes_, title_);
+        }
         return {};
     }
 
@@ -122,6 +149,10 @@ private:
     }
 
     int fail_at_;
+    bool framed_;
+    QString title_;
+    kavro::AudioContainer container_ = kavro::AudioContainer::Unknown;
+    QByteArray bytes_;
     int calls_ = 0;
     int opened_ = 0;
     bool open_ = false;
@@ -139,7 +170,8 @@ void CheckCutter(QByteArrayView content_type, const Stripped& stream, bool knows
         Boundaries(ogg, start.stream_start, start.stream_start.size() + 1);
         start.ogg_headers = ogg.OggHeaders();
     }
-    CheckedSink sink(fail_at);
+    // A longer stream may go out unframed, as it comes, once no frame is found in it.
+    CheckedSink sink(fail_at, stream.audio.size() <= kavro::RecordingCutter::kMaxUnframedBytes);
     kavro::RecordingCutter cutter(start, sink);
     bool going = cutter.Begin();
     qsizetype at = 0;

@@ -86,6 +86,26 @@ StreamStart Mp3Start() {
     return start;
 }
 
+// As the player starts one: the stream's first bytes known, so frames are
+// found from the first byte on rather than once enough has come to tell the type.
+StreamStart Mp3StartOfAKnownStream() {
+    StreamStart start = Mp3Start();
+    start.stream_start = Mp3Frames(0, 40);
+    return start;
+}
+
+// A file that got no bytes is the sink's to remove; a kept one was closed.
+std::vector<MemorySink::File> KeptFiles(const MemorySink& sink) {
+    std::vector<MemorySink::File> kept;
+    for (const MemorySink::File& file : sink.files) {
+        EXPECT_TRUE(file.closed);
+        if (!file.bytes.isEmpty()) {
+            kept.push_back(file);
+        }
+    }
+    return kept;
+}
+
 void AppendInPieces(RecordingCutter& cutter, QByteArrayView bytes, qsizetype piece) {
     for (qsizetype at = 0; at < bytes.size(); at += piece) {
         ASSERT_TRUE(cutter.Append(bytes.sliced(at, std::min(piece, bytes.size() - at))));
@@ -123,6 +143,73 @@ TEST(RecordingCutter, CutsAtTheFirstFrameAfterATitleChangeAndTagsEachFileHowever
             << "the last frame arrived whole and is kept";
         EXPECT_TRUE(first.closed && second.closed);
     }
+}
+
+// A reader finds its way into an MP3 stream by a frame and the header after it,
+// so a file of one frame cannot be read: it is kept only with two whole frames.
+TEST(RecordingCutter, KeepsASongCutShortByTheEndOnlyWithTwoWholeFrames) {
+    // The title changes inside frame 9, so the second song starts at frame 10;
+    // the recording ends after `whole` more frames and `extra` bytes of the next.
+    const struct {
+        int whole;
+        int extra;
+        int kept;  // frames in the second song's file; 0: no file
+    } cases[] = {
+        {0, 0, 0},   {0, 300, 0}, {1, 0, 0}, {1, 4, 0},
+        {1, 300, 0}, {2, 0, 2},   {2, 4, 2}, {3, 200, 3},
+    };
+    const QByteArray tag = Id3v2Tag(QStringLiteral("Kavro One"), QStringLiteral("Second Song"));
+    for (const auto& row : cases) {
+        for (const qsizetype piece : {qsizetype{1}, qsizetype{100000}}) {
+            SCOPED_TRACE(testing::Message() << row.whole << " whole frames and " << row.extra
+                                            << " bytes, in pieces of " << piece);
+            const QByteArray stream =
+                Mp3Frames(0, 10 + row.whole) + Mp3Frame(10 + row.whole).first(row.extra);
+            const qsizetype title_at = 9 * 417 + 100;
+            MemorySink sink;
+            RecordingCutter cutter(Mp3StartOfAKnownStream(), sink);
+            ASSERT_TRUE(cutter.Begin());
+            AppendInPieces(cutter, QByteArrayView(stream).first(title_at), piece);
+            ASSERT_TRUE(cutter.TitleChanged(QStringLiteral("Second Song")));
+            AppendInPieces(cutter, QByteArrayView(stream).sliced(title_at), piece);
+            cutter.End();
+
+            EXPECT_EQ(cutter.Error(), QString());
+            ASSERT_FALSE(sink.files.empty());
+            EXPECT_TRUE(sink.files[0].bytes ==
+                        Id3v2Tag(QStringLiteral("Kavro One"), QStringLiteral("First Song")) +
+                            Mp3Frames(0, 10));
+            const std::vector<MemorySink::File> kept = KeptFiles(sink);
+            ASSERT_EQ(kept.size(), row.kept > 0 ? 2U : 1U);
+            if (row.kept > 0) {
+                EXPECT_EQ(kept[1].title, QStringLiteral("Second Song"));
+                EXPECT_TRUE(kept[1].bytes == tag + Mp3Frames(10, 10 + row.kept));
+            }
+        }
+    }
+}
+
+TEST(RecordingCutter, ASongOfOneFrameBetweenTwoTitlesIsLeftOutAndTheNextStartsAtItsOwnFrame) {
+    const QByteArray stream = Mp3Frames(0, 20);
+    MemorySink sink;
+    RecordingCutter cutter(Mp3StartOfAKnownStream(), sink);
+    ASSERT_TRUE(cutter.Begin());
+    ASSERT_TRUE(cutter.Append(QByteArrayView(stream).first(9 * 417 + 100)));
+    ASSERT_TRUE(cutter.TitleChanged(QStringLiteral("Second Song")));
+    ASSERT_TRUE(cutter.Append(QByteArrayView(stream).sliced(9 * 417 + 100, 417)));
+    ASSERT_TRUE(cutter.TitleChanged(QStringLiteral("Third Song")));
+    ASSERT_TRUE(cutter.Append(QByteArrayView(stream).sliced(10 * 417 + 100)));
+    cutter.End();
+
+    const std::vector<MemorySink::File> kept = KeptFiles(sink);
+    ASSERT_EQ(kept.size(), 2U);
+    EXPECT_EQ(kept[0].title, QStringLiteral("First Song"));
+    EXPECT_TRUE(kept[0].bytes ==
+                Id3v2Tag(QStringLiteral("Kavro One"), kept[0].title) + Mp3Frames(0, 10));
+    EXPECT_EQ(kept[1].title, QStringLiteral("Third Song"));
+    EXPECT_TRUE(kept[1].bytes ==
+                Id3v2Tag(QStringLiteral("Kavro One"), kept[1].title) + Mp3Frames(11, 20))
+        << "the one frame of the song between goes with it";
 }
 
 TEST(RecordingCutter, AStreamOfNoKnownFramingIsCutWhereTheTitleChanges) {
