@@ -15,6 +15,7 @@
 #include "core/error.h"
 #include "core/song_history.h"
 #include "desktop/application.h"
+#include "desktop/dialog_look.h"
 #include "desktop/song_log.h"
 
 namespace kavro {
@@ -29,9 +30,15 @@ enum Column { kTimeColumn, kStationColumn, kTitleColumn };
 }  // namespace
 
 RecentSongsWindow::RecentSongsWindow(SongLog& songs, QWidget* parent)
-    : QDialog(parent), songs_(songs) {
+    // Above the always-on-top strip, in its colours; no minimise button, since a
+    // dialog of the strip minimised alone could not be found again.
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowStaysOnTopHint),
+      songs_(songs) {
     setObjectName(QStringLiteral("recentSongsWindow"));
     setWindowTitle(tr("Recently Played"));
+    ApplySkinLook(*this);
     resize(560, 380);
 
     song_list_ = new QTreeWidget(this);
@@ -186,6 +193,13 @@ void RecentSongsWindow::ClearConfirmed() {
         // Gone from this run, but the file still holds them: the next start would
         // bring them back.
         throw Error(tr("The song history could not be cleared on disk: %1").arg(error));
+    }
+}
+
+void RecentSongsWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (const QWidget* strip = parentWidget()) {
+        PlaceBeside(*this, *strip);
     }
 }
 

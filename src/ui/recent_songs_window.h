@@ -41,6 +41,10 @@ public:
     QPushButton* ConfirmClearButton() const { return confirm_clear_button_; }
     QPushButton* CancelClearButton() const { return cancel_clear_button_; }
 
+protected:
+    // Each showing puts it beside the strip, as the other dialogs are.
+    void showEvent(QShowEvent* event) override;
+
 private:
     // Fills the list from the history, keeping the chosen song chosen.
     void ShowSongs();

@@ -24,6 +24,7 @@
 #include "ui/about_dialog.h"
 #include "ui/hot_zone.h"
 #include "ui/main_window.h"
+#include "ui/recent_songs_window.h"
 #include "ui/station_list_dialog.h"
 #include "wait.h"
 
@@ -136,6 +137,14 @@ TEST_F(DialogFamilyTest, TheStationListDialogBelongsToTheStrip) {
     dialog.show();
     ASSERT_TRUE(test::WaitUntil([&] { return dialog.isVisible(); }));
     ExpectOfTheFamily(dialog);
+}
+
+TEST_F(DialogFamilyTest, TheWindowOfEveryRecentSongBelongsToTheStrip) {
+    main_.ShowAllSongs();
+    auto* songs = main_.findChild<RecentSongsWindow*>();
+    ASSERT_NE(songs, nullptr);
+    ASSERT_TRUE(test::WaitUntil([&] { return songs->isVisible(); }));
+    ExpectOfTheFamily(*songs);
 }
 
 TEST_F(DialogFamilyTest, TheAboutBoxShowsTheProgramItsKeysAndItsReadMe) {
