@@ -804,7 +804,14 @@ QPoint MainWindow::StartPosition() const {
 void MainWindow::showEvent(QShowEvent* event) {
     if (!shown_once_) {
         shown_once_ = true;
-        move(StartPosition());
+        const QPoint start = StartPosition();
+        move(start);
+        // A move to where the widget already is (the top-left corner, where Reset
+        // Position puts it) never reaches the native window, which then maps
+        // without a position of its own and the window manager places it.
+        if (QWindow* native = windowHandle()) {
+            native->setPosition(start);
+        }
     }
     QWidget::showEvent(event);
 }

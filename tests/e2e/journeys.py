@@ -566,6 +566,12 @@ class TrayReset(DesktopJourney):
         wait_until(lambda: self.d.geometry(strip)[:2] == (0, 0), what="the strip at 0, 0")
         self.assertNotIn("Iconic", self.wm_state(strip))
 
+        # The corner is kept for the next start, not left to the window manager.
+        self.end_player()
+        self.start_on_a_list()
+        wait_until(lambda: self.d.geometry(self.d.strip)[:2] == (0, 0), timeout=3,
+                   what="the strip back at 0, 0 after a restart")
+
 
 def has_hangul(text):
     return any("\uac00" <= c <= "\ud7a3" or "\u1100" <= c <= "\u11ff" or "\u3130" <= c <= "\u318f"
