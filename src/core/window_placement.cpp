@@ -11,15 +11,6 @@ QPoint CentredPosition(QSize desktop, QSize window) {
     return {std::max(left, 0), std::max(top, 0)};
 }
 
-QPoint CentredOnMonitor(const QRect& monitor, QSize dialog, bool primary) {
-    QPoint corner(monitor.left() + (monitor.width() - dialog.width()) / 2,
-                  monitor.top() + (monitor.height() - dialog.height()) / 2);
-    if (primary) {
-        corner = {std::max(corner.x(), 0), std::max(corner.y(), 0)};
-    }
-    return corner;
-}
-
 namespace {
 
 // How far a point lies outside a rectangle, as the sum of both axes; 0 inside.

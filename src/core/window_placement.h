@@ -12,11 +12,6 @@ namespace kavro {
 // (desktop - window) / 2 rounded toward zero, and never negative.
 QPoint CentredPosition(QSize desktop, QSize window);
 
-// The top-left corner that centres a dialog on a monitor. A negative result is
-// raised to 0 on the primary monitor only: other monitors may lie at negative
-// coordinates.
-QPoint CentredOnMonitor(const QRect& monitor, QSize dialog, bool primary);
-
 // Where a window goes so that the whole of it lies on one of `areas` (the
 // screens' work areas). A window already whole on one stays; any other is moved
 // the least way onto the area nearest its centre, the one holding the centre
